@@ -1,0 +1,45 @@
+#pragma once
+// File helpers shared by every subsystem: whole-file reads, the one atomic
+// replacement, and the one check that a path built from outside data stays in
+// its root.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace ke {
+
+namespace fs = std::filesystem;
+
+Result<std::string> read_file(const fs::path &path);
+
+struct WriteOptions {
+  // Permission bits for a newly written file, e.g. 0600 for files holding secrets.
+  std::optional<fs::perms> perms;
+};
+
+// Writes the bytes to a temporary file beside `path`, flushes it to disk and renames
+// it over `path`, so a crash never leaves a half-written file behind.
+Status write_file_atomic(const fs::path &path, std::string_view bytes, WriteOptions options = {});
+
+// A name usable as one path component: not empty, no separator ("/" or "\"), not
+// "." or "..", no NUL and no drive colon.
+bool is_plain_name(std::string_view name);
+
+// Joins a relative path taken from outside data (a document, an archive, a reply)
+// to `root` and refuses any result that would leave `root`: absolute paths,
+// ".." components that climb out, backslash separators and NUL bytes.
+Result<fs::path> join_inside(const fs::path &root, std::string_view relative);
+
+// True when `candidate` lies inside `root` (or is `root`), judged lexically after
+// normalising both.
+bool is_inside(const fs::path &root, const fs::path &candidate);
+
+// A temporary name beside `target`, unique per call (process id, thread and counter),
+// so that concurrent writers of one destination never share a temporary file.
+fs::path unique_temp_beside(const fs::path &target, std::string_view suffix = ".tmp");
+
+} // namespace ke

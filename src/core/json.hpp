@@ -1,0 +1,45 @@
+#pragma once
+// The one strict JSON reader and the two written layouts.
+//
+// Strict means: no byte-order mark, nothing but whitespace after the value, and a
+// key given twice inside one object is kept visible to the caller (see
+// DuplicateKeys) instead of silently overwriting the first.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace ke {
+
+// Object members in ascending key order: documents held as generic values are
+// walked and written back in that order.
+using Json = nlohmann::json;
+// Members in insertion order: records whose fields are written in declaration order.
+using OrderedJson = nlohmann::ordered_json;
+
+enum class DuplicateKeys {
+  // The member's value becomes a marker that no field reader accepts, so a
+  // record that knows the key becomes invalid while an unknown key is still skipped.
+  Mark,
+  // The later value wins (documents from services, which we only read).
+  LastWins,
+};
+
+Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins);
+Result<OrderedJson> parse_json_ordered(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins);
+
+// True for the marker that DuplicateKeys::Mark leaves in place of a repeated key.
+bool is_duplicate_marker(const Json &value);
+bool is_duplicate_marker(const OrderedJson &value);
+
+// Two-space indented layout of the record files: no trailing newline, non-ASCII
+// written as UTF-8, "[]" and "{}" for empty containers.
+std::string to_pretty(const Json &value);
+std::string to_pretty(const OrderedJson &value);
+// The same values with no whitespace at all.
+std::string to_compact(const Json &value);
+std::string to_compact(const OrderedJson &value);
+
+} // namespace ke

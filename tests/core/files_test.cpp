@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+#include "core/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ke {
+namespace {
+
+TEST(JoinInside, keeps_outside_names_in_their_folder) {
+  struct Case {
+    std::string relative;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"org/lwjgl/lwjgl.jar", true},
+      {"a/../b.jar", true},
+      {"./x", true},
+      {"../escape", false},
+      {"a/../../escape", false},
+      {"/etc/passwd", false},
+      {"a\\..\\..\\x", false},
+      {std::string("a\0b", 3), false},
+      {"", false},
+      {"..", false},
+      {"a/..", false},
+  };
+  const fs::path root = "/data/libraries";
+  for (const auto &c : cases) {
+    auto joined = join_inside(root, c.relative);
+    EXPECT_EQ(joined.has_value(), c.allowed) << c.relative;
+    if (joined) {
+      EXPECT_TRUE(is_inside(root, *joined)) << c.relative;
+    }
+  }
+}
+
+TEST(PlainName, accepts_one_component_only) {
+  for (const char *good : {"abc", "1.20.1", "my profile", "x..y"}) EXPECT_TRUE(is_plain_name(good)) << good;
+  for (const char *bad : {"", ".", "..", "a/b", "a\\b", "C:x"}) EXPECT_FALSE(is_plain_name(bad)) << bad;
+}
+
+TEST(IsInside, compares_whole_components) {
+  EXPECT_TRUE(is_inside("/a/b", "/a/b/c"));
+  EXPECT_TRUE(is_inside("/a/b/", "/a/b/c"));
+  EXPECT_TRUE(is_inside("/a/b", "/a/b"));
+  EXPECT_FALSE(is_inside("/a/b", "/a/bc"));
+  EXPECT_FALSE(is_inside("/a/b", "/a/b/../c"));
+}
+
+TEST(AtomicWrite, replaces_content_and_leaves_no_temporary_files) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "settings.json";
+  ASSERT_TRUE(write_file_atomic(file, "old").has_value());
+  ASSERT_TRUE(write_file_atomic(file, "new", {.perms = fs::perms::owner_read | fs::perms::owner_write}).has_value());
+  EXPECT_EQ(test::read_text(file), "new");
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicWrite, concurrent_writers_of_one_file_never_tear_it) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "f";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) ASSERT_TRUE(write_file_atomic(file, std::string(1000, char('a' + t))).has_value());
+    });
+  }
+  for (auto &th : threads) th.join();
+  const std::string text = test::read_text(file);
+  ASSERT_EQ(text.size(), 1000u);
+  EXPECT_EQ(text, std::string(1000, text[0]));
+}
+
+TEST(AtomicWrite, missing_folder_is_an_error) {
+  test::TempDir dir;
+  EXPECT_FALSE(write_file_atomic(dir.path() / "no" / "such" / "file", "x").has_value());
+}
+
+} // namespace
+} // namespace ke
