@@ -1,0 +1,14 @@
+#pragma once
+// The operating system's cryptographic random source.
+
+#include <cstddef>
+#include <string>
+
+#include "core/error.hpp"
+
+namespace ke::platform {
+
+// `count` random bytes from the kernel (getrandom); fails only when the kernel refuses.
+Result<std::string> random_bytes(std::size_t count);
+
+} // namespace ke::platform
