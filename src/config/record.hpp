@@ -39,8 +39,8 @@ namespace ke {
 // Secrets and record files
 
 // The stored form of a secret: "" for an empty one, else {"protected": "<Base64>"}
-// holding the bytes protected for this user (platform/secret.hpp). When the
-// protection itself fails the secret is not written at all: the result is "".
+// holding the bytes protected for this user (platform/secret.hpp). A secret is
+// never stored in the clear: when the protection fails the result is null.
 OrderedJson protect_secret(std::string_view secret);
 
 // Reads either stored form. A plain string is the secret itself (files written
@@ -88,6 +88,9 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path &path);
 struct WriteMode {
   // Secrets go through protect_secret; off for texts that are only compared in memory.
   bool protect_secrets = true;
+  // Set by the writer when a secret could not be protected; the caller then keeps
+  // the old file instead of storing a record without its secret.
+  mutable bool secret_lost = false;
 };
 
 // "null", "boolean `true`", "integer `-1`", "floating point `5.0`", "string \"x\"",
