@@ -1,0 +1,28 @@
+#pragma once
+// Text from outside the launcher (plug-in returns, game output, crash files) is
+// bytes that should be UTF-8; these helpers make it safe to show.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ke {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes with every invalid sequence replaced by U+FFFD (one per maximal
+// invalid subpart, as the Unicode standard recommends).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The text without Unicode white space at either end (the text must be UTF-8).
+std::string_view trim_unicode_space(std::string_view text);
+std::string_view trim_unicode_space_start(std::string_view text);
+
+// The words of a text separated by runs of Unicode white space (no quoting).
+std::vector<std::string> split_unicode_space(std::string_view text);
+
+// Lines ending at "\n", a "\r" right before it removed; text after the last "\n"
+// is a last line; a final "\n" opens no empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+} // namespace ke

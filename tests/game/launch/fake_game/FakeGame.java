@@ -1,0 +1,78 @@
+import java.io.OutputStream;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+/**
+ * A stand-in for the game in tests: checks its arguments, prints log lines (plain
+ * and in log4j's XML event layout) and ends with a chosen code or waits to be
+ * stopped.
+ *
+ * Behaviour, from the arguments (which win) or the environment:
+ *   --fake-exit N        / FAKE_GAME_EXIT=N         exit code (default 0)
+ *   --fake-wait          / FAKE_GAME_WAIT=1         wait until the process is ended
+ *   --fake-require A,B   / FAKE_GAME_REQUIRE=A,B    these arguments must be present, else
+ *                                                   "missing argument A" on stderr and exit 3
+ *   --fake-bad-utf8      / FAKE_GAME_BAD_UTF8=1     print one line that is not valid UTF-8
+ *   --fake-long N        / FAKE_GAME_LONG=N         print one line of N "x" characters
+ * Every other argument is ignored, except that the value after "--accessToken" is
+ * printed back, as the game does when it logs the session.
+ */
+public final class FakeGame {
+  private static String option(List<String> args, String flag, String env) {
+    int at = args.indexOf(flag);
+    if (at >= 0 && at + 1 < args.size()) return args.get(at + 1);
+    return System.getenv(env);
+  }
+
+  private static boolean flag(List<String> args, String flag, String env) {
+    return args.contains(flag) || "1".equals(System.getenv(env));
+  }
+
+  public static void main(String[] argv) throws Exception {
+    List<String> args = new ArrayList<>(Arrays.asList(argv));
+    PrintStream out = new PrintStream(System.out, true, StandardCharsets.UTF_8);
+    PrintStream err = new PrintStream(System.err, true, StandardCharsets.UTF_8);
+
+    String required = option(args, "--fake-require", "FAKE_GAME_REQUIRE");
+    if (required != null && !required.isEmpty()) {
+      for (String name : required.split(",")) {
+        if (!args.contains(name)) {
+          err.println("missing argument " + name);
+          System.exit(3);
+        }
+      }
+    }
+
+    out.println("FakeGame started with " + args.size() + " arguments");
+    out.println("  indented plain line");
+    out.println("<log4j:Event logger=\"fake\" timestamp=\"1\" level=\"INFO\" thread=\"main\">");
+    out.println("  <log4j:Message><![CDATA[Hello from log4j]]></log4j:Message>");
+    out.println("</log4j:Event>");
+    String token = option(args, "--accessToken", "FAKE_GAME_NO_SUCH_VARIABLE");
+    if (token != null) out.println("Session token " + token + " in use");
+    String relaunch = System.getenv("KELVANE_RELAUNCH");
+    out.println("KELVANE_RELAUNCH=" + (relaunch == null ? "" : relaunch));
+    err.println("[stderr] warning line");
+
+    if (flag(args, "--fake-bad-utf8", "FAKE_GAME_BAD_UTF8")) {
+      OutputStream raw = System.out;
+      raw.write(new byte[] {'b', 'a', 'd', ' ', (byte) 0xFF, (byte) 0xC3, ' ', 'e', 'n', 'd', '\n'});
+      raw.flush();
+      out.println("after bad line");
+    }
+    String longCount = option(args, "--fake-long", "FAKE_GAME_LONG");
+    if (longCount != null) out.println("x".repeat(Integer.parseInt(longCount)));
+
+    out.flush();
+    err.flush();
+    if (flag(args, "--fake-wait", "FAKE_GAME_WAIT")) {
+      out.println("waiting to be stopped");
+      while (true) Thread.sleep(60_000);
+    }
+    String exit = option(args, "--fake-exit", "FAKE_GAME_EXIT");
+    System.exit(exit == null ? 0 : Integer.parseInt(exit));
+  }
+}
