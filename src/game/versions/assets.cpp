@@ -9,10 +9,7 @@
 namespace ke {
 namespace {
 
-using document::find_at;
-using document::optional_string;
-using document::string_at;
-using document::string_or_empty;
+using namespace document;
 
 bool is_hex(std::string_view text) {
   return std::ranges::all_of(text, [](char c) {

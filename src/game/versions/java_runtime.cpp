@@ -7,10 +7,7 @@
 namespace ke {
 namespace {
 
-using document::find_at;
-using document::optional_string;
-using document::string_at;
-using document::string_or_empty;
+using namespace document;
 
 struct RuntimeLink {
   fs::path path;

@@ -9,10 +9,7 @@
 namespace ke {
 namespace {
 
-using document::find_at;
-using document::optional_string;
-using document::string_at;
-using document::string_or_empty;
+using namespace document;
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;

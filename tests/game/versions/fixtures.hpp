@@ -8,6 +8,9 @@
 
 #include "core/files.hpp"
 #include "core/json.hpp"
+#include "support/fake_mirror.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ke::test {
 
@@ -32,5 +35,14 @@ inline Json json(const std::string &text) {
   if (!value) ADD_FAILURE() << value.error().to_string() << " in " << text;
   return value.value_or(Json());
 }
+
+// A fresh data folder and the game maker's services on the loopback fake.
+class OnFakeMirror : public ::testing::Test {
+protected:
+  TempHome home;
+  FakeServer fake;
+  ScopedFakeRouting routed{fake};
+  FakeMirror mirror{fake};
+};
 
 } // namespace ke::test

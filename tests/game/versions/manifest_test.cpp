@@ -57,12 +57,8 @@ TEST(ParseManifest, is_strict_about_the_fields_it_reads) {
   EXPECT_EQ(without_sha1->versions[0].sha1, "");
 }
 
-class ManifestService : public ::testing::Test {
+class ManifestService : public test::OnFakeMirror {
 protected:
-  test::TempHome home;
-  test::FakeServer fake;
-  test::ScopedFakeRouting routed{fake};
-  test::FakeMirror mirror{fake};
   std::filesystem::path stored = home.path() / "version_manifest_v2.json";
 
   void go_offline() { fake.script(game_hosts::kMetaHost, std::string(game_hosts::kManifestPath), {test::FakeReply::status_only(503)}); }

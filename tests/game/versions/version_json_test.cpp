@@ -124,13 +124,8 @@ TEST(LoadVersionJson, stops_an_inheritance_loop_and_a_parent_outside_the_folder)
   EXPECT_FALSE(load_version_json("c", &no_entries));
 }
 
-class VersionDocuments : public ::testing::Test {
+class VersionDocuments : public test::OnFakeMirror {
 protected:
-  test::TempHome home;
-  test::FakeServer fake;
-  test::ScopedFakeRouting routed{fake};
-  test::FakeMirror mirror{fake};
-
   std::filesystem::path stored(std::string_view id) {
     const std::string name(id);
     return home.path() / "versions" / name / (name + ".json");
