@@ -3,7 +3,8 @@
 # generated header "embedded/<last part of symbol>.hpp", e.g.
 #   ke_embed(ke_i18n ke::assets::lang_en ${CMAKE_SOURCE_DIR}/assets/lang/en.json)
 #   #include "embedded/lang_en.hpp"   ->   ke::assets::lang_en()
-# The bytes are regenerated whenever the file changes.
+# The bytes are regenerated whenever the file changes. The last part of the symbol
+# names the generated files, so it must be unique in the project.
 include_guard(GLOBAL)
 
 set(KE_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KelvaneEmbedWrite.cmake)
@@ -17,6 +18,12 @@ function(ke_embed target symbol file)
   if(symbol MATCHES "::")
     string(REGEX REPLACE "::[A-Za-z0-9_]*$" "" namespace "${symbol}")
   endif()
+
+  get_property(taken GLOBAL PROPERTY KE_EMBEDDED_NAMES)
+  if(name IN_LIST taken)
+    message(FATAL_ERROR "ke_embed: the name '${name}' is already embedded elsewhere")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KE_EMBEDDED_NAMES ${name})
 
   set(out_dir ${CMAKE_BINARY_DIR}/embedded)
   set(header ${out_dir}/include/embedded/${name}.hpp)

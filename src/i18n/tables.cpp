@@ -89,7 +89,8 @@ void merge_language_files(Translations &translations, const std::filesystem::pat
 Translations build_translations(std::span<const BuiltinDocument> builtins, const std::filesystem::path &lang_dir) {
   Translations translations;
   for (const auto &builtin : builtins) {
-    if (auto table = parse_table(builtin.document)) translations.tables.insert_or_assign(std::string(builtin.code), std::move(*table));
+    if (auto table = parse_table(builtin.document))
+      translations.tables.insert_or_assign(std::string(builtin.code), std::move(*table));
   }
   merge_language_files(translations, lang_dir);
   translations.current = "en";

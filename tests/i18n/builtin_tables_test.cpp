@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -72,20 +72,59 @@ constexpr const char *kFamilies[] = {
 
 // Number of distinct placeholders "{0}".."{n-1}"; every other key has none.
 const std::map<std::string, int> kPlaceholders = {
-    {"cape.delete_confirm", 1}, {"profiles.loader_unsupported", 2}, {"profiles.delete_confirm", 1},
-    {"mods.add_to", 1}, {"mods.no_version_for", 2}, {"mods.installing", 2}, {"mods.installing_pack", 1},
-    {"mods.pack_installed", 1}, {"status.logged_in", 1}, {"status.preparing", 1}, {"status.resolving", 1},
-    {"status.java", 1}, {"status.installing_loader", 2}, {"status.running_installer", 1},
-    {"status.installer_gui", 1}, {"status.mod_installed", 1}, {"error.loader_unsupported", 2},
-    {"error.game_crashed", 1}, {"mods.only_compatible", 3}, {"mods.results", 1}, {"time.days", 1},
-    {"time.months", 1}, {"time.years", 1}, {"wardrobe.delete_confirm", 1}, {"settings.tamsor_desc", 1},
-    {"profiles.client_mods_unsupported", 1}, {"profiles.version_loader_unsupported", 2}, {"recap.hm", 2},
-    {"recap.m", 1}, {"recap.playtime_facts", 4}, {"recap.earth", 1}, {"recap.times", 2}, {"recap.percent_of", 2},
-    {"recap.next", 2}, {"recap.per_hour", 1}, {"recap.kd", 1}, {"recap.per_death", 1}, {"recap.worlds", 1},
-    {"recap.favourite", 1}, {"recap.slot_fact", 2}, {"autofix.running", 1}, {"autofix.checking", 2},
-    {"autofix.report_title", 1}, {"autofix.summary", 4}, {"import.mods", 1}, {"import.importing", 1},
-    {"import.done", 3}, {"import.manual", 1}, {"clips.delete_failed", 1}, {"clips.date", 4}, {"clips.time", 1},
-    {"clips.export_done", 1}, {"clips.export_failed", 1},
+    {"cape.delete_confirm", 1},
+    {"profiles.loader_unsupported", 2},
+    {"profiles.delete_confirm", 1},
+    {"mods.add_to", 1},
+    {"mods.no_version_for", 2},
+    {"mods.installing", 2},
+    {"mods.installing_pack", 1},
+    {"mods.pack_installed", 1},
+    {"status.logged_in", 1},
+    {"status.preparing", 1},
+    {"status.resolving", 1},
+    {"status.java", 1},
+    {"status.installing_loader", 2},
+    {"status.running_installer", 1},
+    {"status.installer_gui", 1},
+    {"status.mod_installed", 1},
+    {"error.loader_unsupported", 2},
+    {"error.game_crashed", 1},
+    {"mods.only_compatible", 3},
+    {"mods.results", 1},
+    {"time.days", 1},
+    {"time.months", 1},
+    {"time.years", 1},
+    {"wardrobe.delete_confirm", 1},
+    {"settings.tamsor_desc", 1},
+    {"profiles.client_mods_unsupported", 1},
+    {"profiles.version_loader_unsupported", 2},
+    {"recap.hm", 2},
+    {"recap.m", 1},
+    {"recap.playtime_facts", 4},
+    {"recap.earth", 1},
+    {"recap.times", 2},
+    {"recap.percent_of", 2},
+    {"recap.next", 2},
+    {"recap.per_hour", 1},
+    {"recap.kd", 1},
+    {"recap.per_death", 1},
+    {"recap.worlds", 1},
+    {"recap.favourite", 1},
+    {"recap.slot_fact", 2},
+    {"autofix.running", 1},
+    {"autofix.checking", 2},
+    {"autofix.report_title", 1},
+    {"autofix.summary", 4},
+    {"import.mods", 1},
+    {"import.importing", 1},
+    {"import.done", 3},
+    {"import.manual", 1},
+    {"clips.delete_failed", 1},
+    {"clips.date", 4},
+    {"clips.time", 1},
+    {"clips.export_done", 1},
+    {"clips.export_failed", 1},
 };
 
 std::set<std::string> agreed_keys() {
@@ -106,11 +145,14 @@ std::set<std::string> agreed_keys() {
   return keys;
 }
 
+// Every "{<digits>}" token in the text.
 std::set<int> placeholders_in(const std::string &text) {
-  static const std::regex token(R"(\{(\d+)\})");
   std::set<int> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), token); it != std::sregex_iterator(); ++it)
-    found.insert(std::stoi((*it)[1]));
+  for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+    size_t close = text.find_first_not_of("0123456789", open + 1);
+    if (close != std::string::npos && close > open + 1 && text[close] == '}')
+      found.insert(std::stoi(text.substr(open + 1, close - open - 1)));
+  }
   return found;
 }
 

@@ -74,12 +74,12 @@ TEST(SystemLanguage, follows_the_first_preferred_language_of_the_session) {
       {std::nullopt, std::nullopt, std::nullopt, "POSIX", "en"},
       {std::nullopt, std::nullopt, std::nullopt, "DE_de", "de"},
       {std::nullopt, std::nullopt, std::nullopt, "de_DE@euro", "de"},
-      {std::nullopt, std::nullopt, "de_DE.UTF-8", "en_US.UTF-8", "de"}, // LC_MESSAGES over LANG
+      {std::nullopt, std::nullopt, "de_DE.UTF-8", "en_US.UTF-8", "de"},  // LC_MESSAGES over LANG
       {std::nullopt, "en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "en"}, // LC_ALL over both
-      {std::nullopt, "", "", "de_DE.UTF-8", "de"},                      // empty values do not count
-      {"de:en", "en_US.UTF-8", std::nullopt, std::nullopt, "de"},       // LANGUAGE first
-      {"fr:de", std::nullopt, std::nullopt, "de_DE.UTF-8", "en"},       // only the first counts
-      {":C:de_CH", std::nullopt, std::nullopt, "en_US.UTF-8", "de"},    // empty and C entries name none
+      {std::nullopt, "", "", "de_DE.UTF-8", "de"},                       // empty values do not count
+      {"de:en", "en_US.UTF-8", std::nullopt, std::nullopt, "de"},        // LANGUAGE first
+      {"fr:de", std::nullopt, std::nullopt, "de_DE.UTF-8", "en"},        // only the first counts
+      {":C:de_CH", std::nullopt, std::nullopt, "en_US.UTF-8", "de"},     // empty and C entries name none
       {"", std::nullopt, std::nullopt, "de_DE.UTF-8", "de"},
   };
   for (const auto &c : cases) {

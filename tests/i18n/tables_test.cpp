@@ -28,9 +28,9 @@ TEST(Translate, falls_back_to_english_then_to_the_key) {
   };
   const Case cases[] = {
       {"de", "nav.play", "Spielen"},
-      {"de", "only.en", "only English"},   // missing in German
+      {"de", "only.en", "only English"},    // missing in German
       {"de", "no.such.key", "no.such.key"}, // in no table
-      {"xx", "nav.play", "Play"},          // a code without a table shows English
+      {"xx", "nav.play", "Play"},           // a code without a table shows English
       {"en", "", ""},
       {"DE", "nav.play", "Play"}, // codes compare byte for byte
       {"en", "NAV.PLAY", "NAV.PLAY"},
@@ -57,12 +57,12 @@ TEST(FillPlaceholders, replaces_tokens_in_order) {
   };
   const Case cases[] = {
       {"Installing {0} into {1}…", {"A", "B"}, "Installing A into B…"},
-      {"{0} and {1}", {"A"}, "A and {1}"},                   // too few values: token stays
-      {"{0}", {"A", "B", "C"}, "A"},                         // extra values ignored
-      {"{0} {0}{0}", {"x"}, "x xx"},                         // every occurrence
-      {"{0} then {1}", {"<{1}>", "B"}, "<B> then B"},       // a value holding {1} is filled next
-      {"{1}, {0}", {"first", "second"}, "second, first"},   // a language may reorder
-      {"{{0}} {10} {0", {"v"}, "{v} {10} {0"},              // only whole tokens
+      {"{0} and {1}", {"A"}, "A and {1}"},                // too few values: token stays
+      {"{0}", {"A", "B", "C"}, "A"},                      // extra values ignored
+      {"{0} {0}{0}", {"x"}, "x xx"},                      // every occurrence
+      {"{0} then {1}", {"<{1}>", "B"}, "<B> then B"},     // a value holding {1} is filled next
+      {"{1}, {0}", {"first", "second"}, "second, first"}, // a language may reorder
+      {"{{0}} {10} {0", {"v"}, "{v} {10} {0"},            // only whole tokens
       {"no tokens", {"v"}, "no tokens"},
       {"{0}", {}, "{0}"},
   };
@@ -76,8 +76,7 @@ TEST(LanguageFiles, extra_language_covers_some_keys_and_english_the_rest) {
   translations.current = "fr";
   EXPECT_EQ(i18n::translate(translations, "nav.play"), "Jouer");
   EXPECT_EQ(i18n::translate(translations, "nav.mods"), "Mods");
-  EXPECT_EQ(i18n::language_list(translations),
-            (Languages{{"de", "Deutsch"}, {"en", "English"}, {"fr", "fr"}}));
+  EXPECT_EQ(i18n::language_list(translations), (Languages{{"de", "Deutsch"}, {"en", "English"}, {"fr", "fr"}}));
 }
 
 TEST(LanguageFiles, a_file_for_a_builtin_language_replaces_single_texts) {
@@ -121,10 +120,8 @@ TEST(LanguageFiles, code_is_the_stem_before_the_last_dot_with_invalid_bytes_repl
   write_text(lang.path() / "de.old.json", R"({"_name": "Old"})");
   write_text(lang.path() / "x\xFFy.json", R"({"_name": "Bytes"})");
   auto translations = small_tables(lang.path());
-  EXPECT_EQ(i18n::language_list(translations), (Languages{{"de", "Deutsch"},
-                                                           {"de.old", "Old"},
-                                                           {"en", "English"},
-                                                           {"x\xEF\xBF\xBDy", "Bytes"}}));
+  EXPECT_EQ(i18n::language_list(translations),
+            (Languages{{"de", "Deutsch"}, {"de.old", "Old"}, {"en", "English"}, {"x\xEF\xBF\xBDy", "Bytes"}}));
 }
 
 TEST(LanguageFiles, a_missing_folder_leaves_the_builtins) {
