@@ -11,14 +11,16 @@ namespace {
 // A token that this user cannot unprotect makes the whole file unusable.
 constexpr SecretText kToken{.unreadable_as_empty = false};
 
-constexpr auto kAccountSpec = record_spec<Account>("Account",                              //
-    field("name", &Account::name, Text{}, Presence::Required),                             //
-    field("uuid", &Account::uuid, Text{}, Presence::Required),                             //
-    field("access_token", &Account::access_token, kToken, Presence::Required),             //
-    field("refresh_token", &Account::refresh_token, kToken, Presence::Required),           //
-    field("xuid", &Account::xuid, Text{}, Presence::Required),                             //
-    field("expires_at", &Account::expires_at, U64{}, Presence::Required),                  //
+// clang-format off
+constexpr auto kAccountSpec = record_spec<Account>("Account",
+    field("name", &Account::name, Text{}, Presence::Required),
+    field("uuid", &Account::uuid, Text{}, Presence::Required),
+    field("access_token", &Account::access_token, kToken, Presence::Required),
+    field("refresh_token", &Account::refresh_token, kToken, Presence::Required),
+    field("xuid", &Account::xuid, Text{}, Presence::Required),
+    field("expires_at", &Account::expires_at, U64{}, Presence::Required),
     field("live", &Account::live, Flag{}));
+// clang-format on
 
 std::filesystem::path account_file() { return data_dir() / "account.json"; }
 

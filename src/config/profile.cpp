@@ -20,19 +20,21 @@ constexpr std::pair<Loader, std::string_view> kLoaderNames[] = {
 };
 constexpr auto kLoader = enumeration(kLoaderNames, "one of `Vanilla`, `Forge`, `Fabric`, `NeoForge`");
 
-constexpr auto kProfileSpec = record_spec<Profile>("Profile",                           //
-    field("id", &Profile::id, Text{}),                                                  //
-    field("name", &Profile::name, Text{}),                                              //
-    field("mc_version", &Profile::mc_version, Text{}),                                  //
-    field("loader", &Profile::loader, kLoader),                                         //
-    field("loader_version", &Profile::loader_version, Text{}),                          //
-    field("installed_version_id", &Profile::installed_version_id, Optional<Text>{}),    //
-    field("modpack", &Profile::modpack, Optional<Text>{}),                              //
-    field("ram_override_mb", &Profile::ram_override_mb, Optional<U32>{}),               //
-    field("icon", &Profile::icon, Text{}),                                              //
-    field("image", &Profile::image, Optional<Text>{}),                                  //
-    field("tamsor", &Profile::tamsor, Flag{}),                                          //
+// clang-format off
+constexpr auto kProfileSpec = record_spec<Profile>("Profile",
+    field("id", &Profile::id, Text{}),
+    field("name", &Profile::name, Text{}),
+    field("mc_version", &Profile::mc_version, Text{}),
+    field("loader", &Profile::loader, kLoader),
+    field("loader_version", &Profile::loader_version, Text{}),
+    field("installed_version_id", &Profile::installed_version_id, Optional<Text>{}),
+    field("modpack", &Profile::modpack, Optional<Text>{}),
+    field("ram_override_mb", &Profile::ram_override_mb, Optional<U32>{}),
+    field("icon", &Profile::icon, Text{}),
+    field("image", &Profile::image, Optional<Text>{}),
+    field("tamsor", &Profile::tamsor, Flag{}),
     field("client_mods", &Profile::client_mods, Flag{}));
+// clang-format on
 
 std::filesystem::path profiles_file() { return data_dir() / "profiles.json"; }
 

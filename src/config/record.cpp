@@ -160,7 +160,8 @@ Result<std::uint64_t> U64::read(const Json &v) const {
 Result<Colour::Value> Colour::read(const Json &v) const {
   if (!v.is_array()) return std::unexpected(invalid_type(v, "a colour of three integers"));
   if (v.size() != 3)
-    return std::unexpected(Error::msg("invalid length " + std::to_string(v.size()) + ", expected a colour of three integers"));
+    return std::unexpected(
+        Error::msg("invalid length " + std::to_string(v.size()) + ", expected a colour of three integers"));
   Value out{};
   for (std::size_t i = 0; i < 3; ++i) {
     auto n = read_unsigned(v[i], 255, "u8");

@@ -65,8 +65,7 @@ RecordRead<Json> read_record_json(const std::filesystem::path &path);
 
 // read_record_json followed by `decode` (Json -> Result<T>); a decode error also
 // makes the file invalid and moves it aside.
-template <class T, class Decode>
-RecordRead<T> read_record_file(const std::filesystem::path &path, Decode &&decode);
+template <class T, class Decode> RecordRead<T> read_record_file(const std::filesystem::path &path, Decode &&decode);
 
 struct RecordWriteOptions {
   // Files holding a secret are created readable by the user alone (0600).
@@ -237,7 +236,8 @@ template <class R, class Kind> struct FieldSpec {
 };
 
 template <class R, class M, class Kind>
-constexpr FieldSpec<R, Kind> field(std::string_view key, M R::*member, Kind kind, Presence presence = Presence::Defaulted) {
+constexpr FieldSpec<R, Kind> field(std::string_view key, M R::*member, Kind kind,
+                                   Presence presence = Presence::Defaulted) {
   static_assert(std::is_same_v<M, typename Kind::Value>, "the member's type must be the kind's value type");
   return {key, member, kind, presence};
 }
@@ -248,7 +248,8 @@ template <class R, class... Fields> struct RecordSpec {
   std::tuple<Fields...> fields;
 };
 
-template <class R, class... Fields> constexpr RecordSpec<R, Fields...> record_spec(std::string_view name, Fields... fields) {
+template <class R, class... Fields>
+constexpr RecordSpec<R, Fields...> record_spec(std::string_view name, Fields... fields) {
   return {name, std::tuple<Fields...>{fields...}};
 }
 
@@ -299,9 +300,7 @@ Result<R> read_record(const Json &value, const RecordSpec<R, Fields...> &spec, R
     }
     std::size_t i = 0;
     std::apply(
-        [&](const auto &...f) {
-          ((i < value.size() ? (seen[i] = true, read_one(f, value[i])) : void(), ++i), ...);
-        },
+        [&](const auto &...f) { ((i < value.size() ? (seen[i] = true, read_one(f, value[i])) : void(), ++i), ...); },
         spec.fields);
   } else {
     return std::unexpected(invalid_type(value, "struct " + std::string(spec.name)));
@@ -343,8 +342,7 @@ template <class Spec> constexpr Nested<Spec> nested(Spec spec) { return Nested<S
 
 // ---------------------------------------------------------------------------
 
-template <class T, class Decode>
-RecordRead<T> read_record_file(const std::filesystem::path &path, Decode &&decode) {
+template <class T, class Decode> RecordRead<T> read_record_file(const std::filesystem::path &path, Decode &&decode) {
   RecordRead<Json> raw = read_record_json(path);
   if (std::holds_alternative<RecordAbsent>(raw)) return RecordAbsent{};
   if (auto *invalid = std::get_if<RecordInvalid>(&raw)) return std::move(*invalid);

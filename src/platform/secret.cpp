@@ -32,7 +32,14 @@ const SecretSchema *key_schema() {
       "org.kelvane.Launcher.SecretKey",
       SECRET_SCHEMA_NONE,
       {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 constexpr const char *kPurpose = "record-secrets";

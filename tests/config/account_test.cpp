@@ -54,7 +54,8 @@ TEST(AccountRecord, plain_tokens_are_read_and_the_next_save_protects_them) {
   ASSERT_TRUE(json.has_value());
   std::vector<std::string> keys;
   for (auto it = json->begin(); it != json->end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"name", "uuid", "access_token", "refresh_token", "xuid", "expires_at", "live"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"name", "uuid", "access_token", "refresh_token", "xuid", "expires_at", "live"}));
   EXPECT_TRUE((*json)["access_token"]["protected"].is_string());
   EXPECT_TRUE((*json)["refresh_token"]["protected"].is_string());
   EXPECT_EQ((*json)["name"], "Steve");
@@ -72,10 +73,15 @@ TEST(AccountRecord, tokens_of_another_user_sign_out) {
 }
 
 TEST(AccountRecord, damaged_protected_token_signs_out) {
-  for (const char *stored : {R"({"protected": "not base64!"})", R"({"protected": "AAAA"})", R"({"protected": 1})", "[]"}) {
+  for (const char *stored :
+       {R"({"protected": "not base64!"})", R"({"protected": "AAAA"})", R"({"protected": 1})", "[]"}) {
     SCOPED_TRACE(stored);
     test::ConfigHome home;
-    test::write_text(home.file("account.json"), std::string(R"({"name": "n", "uuid": "u", "refresh_token": "r", "xuid": "x", "expires_at": 1, "access_token": )") + stored + "}");
+    test::write_text(
+        home.file("account.json"),
+        std::string(
+            R"({"name": "n", "uuid": "u", "refresh_token": "r", "xuid": "x", "expires_at": 1, "access_token": )") +
+            stored + "}");
     EXPECT_FALSE(load_account().has_value());
   }
 }
@@ -97,7 +103,7 @@ TEST(AccountRecord, signing_out_deletes_the_file) {
   save_account(std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(home.file("account.json")));
   EXPECT_FALSE(load_account().has_value());
-  save_account(std::nullopt);  // already gone: nothing happens
+  save_account(std::nullopt); // already gone: nothing happens
 }
 
 TEST(AccountRecord, without_protection_the_previous_file_is_kept) {

@@ -55,8 +55,8 @@ TEST(DataFolder, a_folder_is_ensured_once_per_run_but_the_data_folder_every_time
 
   fs::remove_all(home.path());
   EXPECT_EQ(data_path("lang"), lang);
-  EXPECT_TRUE(fs::is_directory(home.path()));  // data_dir made it again
-  EXPECT_FALSE(fs::exists(lang));              // the handled sub-folder was not
+  EXPECT_TRUE(fs::is_directory(home.path())); // data_dir made it again
+  EXPECT_FALSE(fs::exists(lang));             // the handled sub-folder was not
 }
 
 TEST(DataFolder, profile_folders) {

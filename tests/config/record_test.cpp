@@ -32,22 +32,29 @@ TEST(RecordFiles, invalid_texts_fall_back_and_are_set_aside) {
       {"settings.json", R"({"graphics": "OpenGL"})"},
       {"settings.json", R"({"graphics": {"OpenGl": null, "Vulkan": null}})"},
       {"settings.json", R"({"graphics": {"OpenGl": 1}})"},
-      {"settings.json", R"({"theme": {"accent": [300, 0, 0], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3], "dark": true}})"},
-      {"settings.json", R"({"theme": {"accent": [1, 2], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3], "dark": true}})"},
-      {"settings.json", R"({"theme": {"accent": [1, 2, 3], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3]}})"},
+      {"settings.json",
+       R"({"theme": {"accent": [300, 0, 0], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3], "dark": true}})"},
+      {"settings.json",
+       R"({"theme": {"accent": [1, 2], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3], "dark": true}})"},
+      {"settings.json",
+       R"({"theme": {"accent": [1, 2, 3], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3]}})"},
       {"settings.json", R"({"curseforge_api_key": 5})"},
       {"settings.json", R"({"curseforge_api_key": {"plain": "x"}})"},
       {"settings.json", R"({"language": "de", "last_profile": 7})"},
-      {"settings.json", "[\"de\", {}, true, 1, 2, \"\", \"\", \"Vulkan\", false, 1, 2, false, false, \"\", \"\", true, null, 1]"},
+      {"settings.json",
+       "[\"de\", {}, true, 1, 2, \"\", \"\", \"Vulkan\", false, 1, 2, false, false, \"\", \"\", true, null, 1]"},
       {"profiles.json", R"({"id": "a"})"},
       {"profiles.json", R"([{"id": "a", "loader": "fabric"}])"},
       {"profiles.json", R"([{"id": "a"}, {"id": "b", "ram_override_mb": 2048.5}])"},
       {"profiles.json", R"([{"id": "a", "name": "x", "name": "y"}])"},
       {"profiles.json", R"([{"id": "a", "tamsor": "yes"}])"},
       {"account.json", R"({"name": "n", "uuid": "u", "access_token": "a", "refresh_token": "r", "expires_at": 1})"},
-      {"account.json", R"({"name": "n", "uuid": "u", "access_token": "a", "refresh_token": "r", "xuid": "x", "expires_at": 1700000000.5})"},
-      {"account.json", R"({"name": "n", "uuid": "u", "access_token": "a", "refresh_token": "r", "xuid": "x", "expires_at": 1, "live": "true"})"},
-      {"account.json", R"({"name": "n", "uuid": "u", "access_token": null, "refresh_token": "r", "xuid": "x", "expires_at": 1})"},
+      {"account.json",
+       R"({"name": "n", "uuid": "u", "access_token": "a", "refresh_token": "r", "xuid": "x", "expires_at": 1700000000.5})"},
+      {"account.json",
+       R"({"name": "n", "uuid": "u", "access_token": "a", "refresh_token": "r", "xuid": "x", "expires_at": 1, "live": "true"})"},
+      {"account.json",
+       R"({"name": "n", "uuid": "u", "access_token": null, "refresh_token": "r", "xuid": "x", "expires_at": 1})"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -188,7 +195,7 @@ TEST(RecordFiles, invalid_file_survives_the_next_save) {
 
 TEST(RecordFiles, unreadable_file_is_absent_and_left_alone) {
   test::ConfigHome home;
-  std::filesystem::create_directory(home.file("settings.json"));  // a folder cannot be read as a file
+  std::filesystem::create_directory(home.file("settings.json")); // a folder cannot be read as a file
   EXPECT_EQ(load_settings("de"), Settings::defaults("de"));
   EXPECT_TRUE(std::filesystem::is_directory(home.file("settings.json")));
   EXPECT_EQ(home.set_aside_count("settings.json"), 0);

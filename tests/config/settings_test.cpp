@@ -100,13 +100,14 @@ TEST(Settings, save_and_load_give_equal_settings) {
 TEST(Settings, compact_text_is_stable_and_follows_every_field) {
   const Settings base = changed_everywhere();
   EXPECT_EQ(base.to_json(), changed_everywhere().to_json());
-  EXPECT_EQ(Settings::defaults("en").to_json(),
-            R"({"language":"en","theme":{"accent":[124,92,255],"background":[14,14,19],"panel":[24,24,32],)"
-            R"("text":[236,236,242],"dark":true},"show_ads":true,"min_ram_mb":1024,"max_ram_mb":4096,)"
-            R"("java_args":"-XX:+UseG1GC -XX:+UnlockExperimentalVMOptions -XX:G1NewSizePercent=20 -XX:MaxGCPauseMillis=50",)"
-            R"("java_path_override":"","graphics":"Vulkan","vulkanmod_for_old_versions":false,"width":1280,)"
-            R"("height":720,"fullscreen":false,"close_on_launch":false,"msa_client_id":"","curseforge_api_key":"",)"
-            R"("enable_native_mods":true,"last_profile":null})");
+  EXPECT_EQ(
+      Settings::defaults("en").to_json(),
+      R"({"language":"en","theme":{"accent":[124,92,255],"background":[14,14,19],"panel":[24,24,32],)"
+      R"("text":[236,236,242],"dark":true},"show_ads":true,"min_ram_mb":1024,"max_ram_mb":4096,)"
+      R"("java_args":"-XX:+UseG1GC -XX:+UnlockExperimentalVMOptions -XX:G1NewSizePercent=20 -XX:MaxGCPauseMillis=50",)"
+      R"("java_path_override":"","graphics":"Vulkan","vulkanmod_for_old_versions":false,"width":1280,)"
+      R"("height":720,"fullscreen":false,"close_on_launch":false,"msa_client_id":"","curseforge_api_key":"",)"
+      R"("enable_native_mods":true,"last_profile":null})");
 
   const std::vector<void (*)(Settings &)> changes = {
       [](Settings &s) { s.language = "en"; },
@@ -165,7 +166,7 @@ TEST(Settings, earlier_default_theme_is_migrated_once) {
     Settings loaded = load_settings("en");
     EXPECT_EQ(loaded.theme, c.loaded);
     EXPECT_EQ(loaded.width, 999u);
-    EXPECT_EQ(test::read_text(home.file("settings.json")), before);  // loading writes nothing
+    EXPECT_EQ(test::read_text(home.file("settings.json")), before); // loading writes nothing
   }
 }
 
@@ -201,8 +202,9 @@ TEST(Settings, key_protected_by_another_user_reads_empty_and_keeps_the_rest) {
 
 TEST(Settings, theme_without_dark_discards_the_whole_file) {
   test::ConfigHome home;
-  test::write_text(home.file("settings.json"),
-                   R"({"width": 1, "theme": {"accent": [1, 2, 3], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3]}})");
+  test::write_text(
+      home.file("settings.json"),
+      R"({"width": 1, "theme": {"accent": [1, 2, 3], "background": [1, 2, 3], "panel": [1, 2, 3], "text": [1, 2, 3]}})");
   EXPECT_EQ(load_settings("en"), Settings::defaults("en"));
 }
 

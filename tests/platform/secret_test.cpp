@@ -27,7 +27,8 @@ unsigned mode_of(const fs::path &path) {
 
 TEST(Secret, sealed_bytes_open_again_for_the_same_user) {
   User user;
-  for (std::string plain : {std::string("token"), std::string(1, '\0'), std::string(5000, 'x'), std::string("\xF0\x9F\x94\x91")}) {
+  for (std::string plain :
+       {std::string("token"), std::string(1, '\0'), std::string(5000, 'x'), std::string("\xF0\x9F\x94\x91")}) {
     auto sealed = protect_data(plain);
     ASSERT_TRUE(sealed.has_value());
     EXPECT_EQ(sealed->find(plain.size() > 3 ? plain : std::string("\x01\x02\x03\x04\x05")), std::string::npos);
@@ -66,7 +67,7 @@ TEST(Secret, other_user_altered_or_malformed_bytes_do_not_open) {
 
 TEST(Secret, without_a_session_bus_the_key_file_is_used) {
   User user;
-  test::ScopedEnv display("DISPLAY", ":99");  // no bus may be started for this display
+  test::ScopedEnv display("DISPLAY", ":99"); // no bus may be started for this display
   ASSERT_TRUE(protect_data("quick").has_value());
   EXPECT_TRUE(fs::exists(user.key_file()));
 }
