@@ -152,11 +152,12 @@ Status write_graphics_backend_option(const fs::path &options_txt, std::string_vi
   constexpr std::string_view prefix = "preferredGraphicsBackend:";
   std::string text;
   std::error_code ec;
-  const bool exists = fs::exists(options_txt, ec);
-  if (ec || exists) {
-    auto read = read_file(options_txt);
+  const auto status = fs::status(options_txt, ec);
+  if (!fs::exists(status) && ec == std::errc::no_such_file_or_directory) ec.clear();
+  if (ec || fs::exists(status)) {
+    // Rewriting a file we could not read would throw away the player's options.
+    Result<std::string> read = fs::is_regular_file(status) ? read_file(options_txt) : fail("not a readable file");
     if (!read) {
-      // Rewriting a file we could not read would throw away the player's options.
       if (log) log("[launcher] options.txt left unchanged: " + read.error().to_string());
       return {};
     }
