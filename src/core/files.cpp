@@ -13,6 +13,9 @@
 namespace ke {
 
 Result<std::string> read_file(const fs::path &path) {
+  std::error_code ec;
+  // An ifstream opens a folder without complaint and reads nothing from it.
+  if (fs::is_directory(path, ec)) return fail("cannot read " + path.string() + ": it is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot open " + path.string() + ": " + std::strerror(errno));
   std::ostringstream buffer;

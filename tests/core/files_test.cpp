@@ -77,6 +77,14 @@ TEST(AtomicWrite, concurrent_writers_of_one_file_never_tear_it) {
   EXPECT_EQ(text, std::string(1000, text[0]));
 }
 
+TEST(ReadFile, a_folder_or_missing_file_is_an_error) {
+  test::TempDir dir;
+  EXPECT_FALSE(read_file(dir.path()).has_value());
+  EXPECT_FALSE(read_file(dir.path() / "missing").has_value());
+  test::write_text(dir.path() / "f", std::string("a\0b", 3));
+  EXPECT_EQ(read_file(dir.path() / "f"), std::string("a\0b", 3));
+}
+
 TEST(AtomicWrite, missing_folder_is_an_error) {
   test::TempDir dir;
   EXPECT_FALSE(write_file_atomic(dir.path() / "no" / "such" / "file", "x").has_value());
