@@ -47,8 +47,7 @@ std::string mask_token(std::string text, std::string_view token) {
   return text;
 }
 
-void watch_game_process(ExitSink exited, std::shared_ptr<GameProcessSlot> slot, std::uint64_t run_id,
-                        bool native_mods) {
+void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run_id, bool native_mods) {
   int code = -1;
   for (;;) {
     {
@@ -66,7 +65,7 @@ void watch_game_process(ExitSink exited, std::shared_ptr<GameProcessSlot> slot, 
   exited(run_id, code);
 }
 
-bool stop_game(GameProcessSlot &slot) {
+bool stop_game(ProcessSlot &slot) {
   std::lock_guard lock(slot.mutex);
   // An ended game (reaped or not) is never signalled: its id may be reused.
   if (!slot.process || slot.process->try_wait()) return false;

@@ -22,13 +22,15 @@ using LogSink = std::function<void(std::string)>;
 using ExitSink = std::function<void(std::uint64_t run_id, int code)>;
 
 // The one lock shared by the interface (stop control), the launch (stores the
-// process) and the watcher (polls it). Nobody holds it across a wait.
-struct GameProcessSlot {
+// process) and the watcher (polls it and empties the slot once the game has
+// ended). Nobody holds it across a wait.
+struct ProcessSlot {
   std::mutex mutex;
   std::unique_ptr<platform::Process> process;
   // Set by the stop control before it ends the process; the watcher then reports 1.
   bool stopped_by_user = false;
 };
+using GameProcessSlot = std::shared_ptr<ProcessSlot>;
 
 inline constexpr std::size_t kGameOutputBuffer = 8192;
 inline constexpr std::uint64_t kWatchIntervalMs = 250;
@@ -54,11 +56,10 @@ std::string mask_token(std::string text, std::string_view token);
 // slot, calls the plug-ins' exit hook (when `native_mods`), then reports the exit:
 // the process's code (128 + signal when a signal ended it), 1 after a user stop,
 // -1 when the slot was empty.
-void watch_game_process(ExitSink exited, std::shared_ptr<GameProcessSlot> slot, std::uint64_t run_id,
-                        bool native_mods);
+void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run_id, bool native_mods);
 
 // The stop control: ends the game in the slot unless it has already ended.
 // Returns true when it ended it (and marked the slot stopped by the user).
-bool stop_game(GameProcessSlot &slot);
+bool stop_game(ProcessSlot &slot);
 
 } // namespace ke

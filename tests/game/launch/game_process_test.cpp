@@ -121,7 +121,7 @@ TEST(GameProcess, fake_game_output_is_shown_masked_and_its_exit_code_reported) {
   const std::string token = "abcdefghijklmnop";
   auto process = spawn_game(fake_game({"--accessToken", token, "--fake-exit", "7"}), token, recorder.sink());
   ASSERT_TRUE(process) << process.error().to_string();
-  auto slot = std::make_shared<GameProcessSlot>();
+  auto slot = std::make_shared<ProcessSlot>();
   slot->process = std::move(*process);
   std::thread(watch_game_process, recorder.exit_sink(), slot, 42, false).detach();
 
@@ -147,7 +147,7 @@ TEST(GameProcess, user_stop_reports_one_and_a_second_stop_does_nothing) {
   Recorder &recorder = *recorder_ptr;
   auto process = spawn_game(fake_game({"--fake-wait"}), "", recorder.sink());
   ASSERT_TRUE(process);
-  auto slot = std::make_shared<GameProcessSlot>();
+  auto slot = std::make_shared<ProcessSlot>();
   slot->process = std::move(*process);
   std::thread(watch_game_process, recorder.exit_sink(), slot, 1, false).detach();
   ASSERT_TRUE(recorder.wait_for([&] { return recorder.has_line("waiting to be stopped"); }));
@@ -162,7 +162,7 @@ TEST(GameProcess, stop_after_the_game_ended_marks_nothing) {
   auto process = platform::Process::start(fake_game({"--fake-exit", "5"}));
   ASSERT_TRUE(process);
   (*process)->wait();
-  GameProcessSlot slot;
+  ProcessSlot slot;
   slot.process = std::move(*process);
   EXPECT_FALSE(stop_game(slot));
   EXPECT_FALSE(slot.stopped_by_user);
@@ -173,7 +173,7 @@ TEST(GameProcess, signal_ends_count_as_abnormal_with_128_plus_signal) {
   Recorder &recorder = *recorder_ptr;
   auto process = spawn_game(fake_game({"--fake-wait"}), "", recorder.sink());
   ASSERT_TRUE(process);
-  auto slot = std::make_shared<GameProcessSlot>();
+  auto slot = std::make_shared<ProcessSlot>();
   const int pid = (*process)->pid();
   slot->process = std::move(*process);
   std::thread(watch_game_process, recorder.exit_sink(), slot, 3, false).detach();
@@ -186,7 +186,7 @@ TEST(GameProcess, signal_ends_count_as_abnormal_with_128_plus_signal) {
 TEST(GameProcess, empty_slot_reports_minus_one_and_start_failure_names_java) {
   auto recorder_ptr = std::make_shared<Recorder>();
   Recorder &recorder = *recorder_ptr;
-  watch_game_process(recorder.exit_sink(), std::make_shared<GameProcessSlot>(), 9, false);
+  watch_game_process(recorder.exit_sink(), std::make_shared<ProcessSlot>(), 9, false);
   ASSERT_TRUE(recorder.exit);
   EXPECT_EQ(recorder.exit->second, -1);
 
