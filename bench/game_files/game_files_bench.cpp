@@ -1,0 +1,220 @@
+// Installs a generated game version (4,000 asset objects, about 300 MB, and 100
+// libraries) from the loopback fake into an empty data folder, next to curl
+// fetching the same files 16 at a time; then checks the complete install again
+// (every file hashed) next to sha1sum on the same files in 16 processes.
+//
+// Goals: cold within 1.3x of curl, warm within 1.3x of the parallel sha1sum.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/versions/versions.hpp"
+#include "platform/process.hpp"
+#include "support/fake_mirror.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ke {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kSmallObjects = 3960;
+constexpr std::size_t kLargeObjects = 40;
+constexpr std::size_t kLibraries = 100;
+constexpr int kParallel = 16;
+
+// Incompressible, reproducible bytes.
+std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; i += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, size - i));
+  }
+  return bytes;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// What the launch preparation fetches for a version: document, libraries, client,
+// logging configuration, asset index and objects. Gives the files it holds.
+Result<std::vector<fs::path>> install_release() {
+  auto document = load_version_json(test::FakeMirror::kRelease);
+  if (!document) return fail(document.error());
+  std::vector<DownloadItem> items;
+  for (auto &library : library_downloads(*document))
+    if (library.download) items.push_back(*library.download);
+  auto jar = client_jar_download(*document);
+  if (!jar) return fail(jar.error());
+  if (jar->download) items.push_back(*jar->download);
+  if (auto logging = logging_config(*document)) items.push_back(logging->download);
+  const CountProgress quiet = [](std::size_t, std::size_t) {};
+  if (auto done = download_all(items, quiet); !done) return fail(done.error());
+  auto plan = asset_downloads(*document);
+  if (!plan) return fail(plan.error());
+  if (auto done = download_all(plan->objects, quiet); !done) return fail(done.error());
+  std::vector<fs::path> files;
+  for (const auto &item : items) files.push_back(item.dest);
+  for (const auto &item : plan->objects) files.push_back(item.dest);
+  return files;
+}
+
+// Every address the install fetches, for curl.
+Result<std::vector<std::string>> addresses_of_release() {
+  auto manifest = load_cached_manifest();
+  if (!manifest) return fail(manifest.error());
+  auto document = load_version_json(test::FakeMirror::kRelease);
+  if (!document) return fail(document.error());
+  auto jar = client_jar_download(*document);
+  auto logging = logging_config(*document);
+  auto plan = asset_downloads(*document);
+  if (!jar || !jar->download || !logging || !plan) return fail("the release lacks a file");
+  std::vector<std::string> urls = {manifest->versions[0].url, (*document)["assetIndex"]["url"], jar->download->url,
+                                   logging->download.url};
+  for (auto &library : library_downloads(*document))
+    if (library.download) urls.push_back(library.download->url);
+  for (auto &item : plan->objects) urls.push_back(item.url);
+  return urls;
+}
+
+std::vector<std::string> split(const std::string &text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+Status run(const fs::path &program, std::vector<std::string> args) {
+  auto process = platform::Process::start({.program = program, .args = std::move(args), .capture_stdout = true,
+                                           .capture_stderr = false});
+  if (!process) return fail(process.error());
+  platform::read_all((*process)->take_stdout());
+  auto status = (*process)->wait();
+  if (!status || status->code != 0) return fail(program.string() + " failed");
+  return {};
+}
+
+// The same files with curl: one config listing every address and where it goes.
+Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls, const fs::path &into) {
+  std::string config;
+  std::size_t n = 0;
+  for (const auto &url : urls) config += "url = \"" + url + "\"\noutput = \"" + (into / std::to_string(n++)).string() + "\"\n";
+  const fs::path config_file = into.parent_path() / "curl.config";
+  test::write_text(config_file, config);
+  fs::create_directories(into);
+  const auto routing = fake.routing();
+  std::vector<std::string> args = {"--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel", "--parallel-max",
+                                   std::to_string(kParallel), "--cacert", routing.ca_file};
+  for (const auto &entry : split(routing.connect_to, ',')) {
+    args.push_back("--connect-to");
+    args.push_back(entry);
+  }
+  args.push_back("--config");
+  args.push_back(config_file.string());
+  const auto start = Clock::now();
+  if (auto done = run("/usr/bin/curl", args); !done) return fail(done.error());
+  return seconds_since(start);
+}
+
+Result<double> parallel_sha1sum(const std::vector<fs::path> &files) {
+  std::vector<std::unique_ptr<platform::Process>> running;
+  const auto start = Clock::now();
+  for (int worker = 0; worker < kParallel; ++worker) {
+    std::vector<std::string> args;
+    for (std::size_t i = worker; i < files.size(); i += kParallel) args.push_back(files[i].string());
+    auto process = platform::Process::start({.program = "/usr/bin/sha1sum", .args = args, .capture_stdout = true,
+                                             .capture_stderr = false});
+    if (!process) return fail(process.error());
+    running.push_back(std::move(*process));
+  }
+  for (auto &process : running) {
+    platform::read_all(process->take_stdout());
+    if (auto status = process->wait(); !status || status->code != 0) return fail("sha1sum failed");
+  }
+  return seconds_since(start);
+}
+
+int bench() {
+  test::TempDir work;
+  test::FakeServer fake;
+  test::ScopedFakeRouting routed(fake);
+  test::FakeMirror mirror(fake);
+
+  std::mt19937_64 random(20240601);
+  std::uniform_int_distribution<std::size_t> small(1024, 50 * 1024), large(4 << 20, 6 << 20), library(10 * 1024, 1 << 20);
+  for (std::size_t i = 0; mirror.version_document(test::FakeMirror::kRelease)["libraries"].size() + i < kLibraries; ++i)
+    mirror.add_library("net.kelvane.bench:lib" + std::to_string(i) + ":1.0", random_bytes(random, library(random)));
+  std::uint64_t asset_bytes = 0;
+  for (std::size_t i = 0; i < kSmallObjects + kLargeObjects; ++i) {
+    auto body = random_bytes(random, i < kSmallObjects ? small(random) : large(random));
+    asset_bytes += body.size();
+    mirror.add_asset("bench/object" + std::to_string(i), std::move(body));
+  }
+  mirror.publish();
+  std::printf("mirror: %zu libraries, %zu asset objects, %.1f MB of assets\n",
+              mirror.version_document(test::FakeMirror::kRelease)["libraries"].size(), kSmallObjects + kLargeObjects + 4,
+              asset_bytes / 1e6);
+
+  // Cold install.
+  const fs::path home = work.path() / "home";
+  test::ScopedEnv kelvane_home("KELVANE_HOME", home.string());
+  auto start = Clock::now();
+  auto files = install_release();
+  const double cold = seconds_since(start);
+  if (!files) {
+    std::cerr << "install failed: " << files.error().to_string() << "\n";
+    return 1;
+  }
+  std::uint64_t installed_bytes = 0;
+  for (const auto &file : *files) installed_bytes += fs::file_size(file);
+
+  // The same addresses with curl.
+  auto wanted = addresses_of_release();
+  if (!wanted) {
+    std::cerr << "planning failed: " << wanted.error().to_string() << "\n";
+    return 1;
+  }
+  auto curl = curl_fetch(fake, *wanted, work.path() / "curl");
+  if (!curl) {
+    std::cerr << "curl failed: " << curl.error().to_string() << "\n";
+    return 1;
+  }
+
+  // Warm check: everything present, every file hashed again.
+  start = Clock::now();
+  auto again = install_release();
+  const double warm = seconds_since(start);
+  if (!again) {
+    std::cerr << "warm check failed: " << again.error().to_string() << "\n";
+    return 1;
+  }
+  auto sha1sum = parallel_sha1sum(*files);
+  if (!sha1sum) {
+    std::cerr << sha1sum.error().to_string() << "\n";
+    return 1;
+  }
+
+  std::printf("files: %zu, %.1f MB\n", files->size(), installed_bytes / 1e6);
+  std::printf("cold install   %7.3f s   curl --parallel-max %d   %7.3f s   ratio %.2f (goal <= 1.30)\n", cold, kParallel,
+              *curl, cold / *curl);
+  std::printf("warm check     %7.3f s   sha1sum x %d             %7.3f s   ratio %.2f (goal <= 1.30)\n", warm, kParallel,
+              *sha1sum, warm / *sha1sum);
+  return 0;
+}
+
+} // namespace
+} // namespace ke
+
+int main() { return ke::bench(); }
