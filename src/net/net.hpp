@@ -30,22 +30,22 @@ std::string_view find_header(const HttpHeaders &headers, std::string_view name);
 struct FormPart {
   std::string name;
   std::string data;
-  std::string file_name;    // empty: a plain field
-  std::string content_type; // empty: left to the client
+  std::string file_name{};    // empty: a plain field
+  std::string content_type{}; // empty: left to the client
 };
 
 struct HttpRequest {
   std::string method = "GET"; // GET, POST, PUT, DELETE, ...
-  std::string url;
-  HttpHeaders headers;        // beyond the client's own (user agent)
-  std::string body;           // sent as is when not empty (set Content-Type in headers)
-  std::vector<FormPart> form; // when not empty: a multipart/form-data body instead of `body`
+  std::string url{};
+  HttpHeaders headers{};      // beyond the client's own (user agent)
+  std::string body{};         // sent as is when not empty (set Content-Type in headers)
+  std::vector<FormPart> form{}; // when not empty: a multipart/form-data body instead of `body`
 };
 
 struct HttpResponse {
   long status = 0;
-  HttpHeaders headers; // of the final reply after redirects
-  std::string body;
+  HttpHeaders headers{}; // of the final reply after redirects
+  std::string body{};
   std::string_view header(std::string_view name) const { return find_header(headers, name); }
   bool ok() const { return status >= 200 && status <= 299; }
 };
@@ -53,9 +53,9 @@ struct HttpResponse {
 // Where a streamed reply goes. Either callback may return false to stop the transfer.
 struct BodySink {
   // Called once, when the final reply's status line and headers have arrived.
-  std::function<bool(long status, const HttpHeaders &headers)> on_head;
+  std::function<bool(long status, const HttpHeaders &headers)> on_head{};
   // Called for each piece of the body (at most 64 KiB).
-  std::function<bool(std::string_view chunk)> on_chunk;
+  std::function<bool(std::string_view chunk)> on_chunk{};
 };
 
 // What a streamed transfer came to.
@@ -70,8 +70,8 @@ struct StreamOutcome {
 // Test-only routing: production host names stay on the wire, connections go to a
 // loopback fake and TLS is checked against the test CA.
 struct TestRouting {
-  std::vector<std::string> connect_to; // "HOST:PORT:ADDR:PORT" entries
-  std::string ca_file;                 // PEM bundle; empty: the system's roots
+  std::vector<std::string> connect_to{}; // "HOST:PORT:ADDR:PORT" entries
+  std::string ca_file{};               // PEM bundle; empty: the system's roots
 };
 
 class HttpClient {
@@ -113,9 +113,9 @@ Result<std::string> get_bytes(const std::string &url);
 
 // One file to fetch. An absent or empty sha1 means nothing is compared.
 struct DownloadItem {
-  std::string url;
-  std::filesystem::path dest;
-  std::optional<std::string> sha1;
+  std::string url{};
+  std::filesystem::path dest{};
+  std::optional<std::string> sha1{};
 };
 
 // Fetches the item unless it is present and correct; up to 3 attempts; the file

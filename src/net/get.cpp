@@ -1,0 +1,56 @@
+// GET with the status check shared by the JSON and byte readers.
+
+#include <algorithm>
+
+#include "net/net.hpp"
+
+namespace ke {
+
+namespace {
+
+// A reply's announced length sizes the buffer only up to this much; larger bodies grow as they arrive.
+constexpr std::size_t max_reserved_bytes = 8u << 20;
+
+Result<std::string> get_checked(const std::string &url) {
+  std::string body;
+  BodySink sink{
+      .on_head =
+          [&](long status, const HttpHeaders &headers) {
+            if (status < 200 || status > 299) return false; // the reply is dropped
+            if (auto length = find_header(headers, "Content-Length"); !length.empty()) {
+              std::size_t announced = 0;
+              for (char c : length) {
+                if (c < '0' || c > '9' || announced > max_reserved_bytes) break;
+                announced = announced * 10 + static_cast<std::size_t>(c - '0');
+              }
+              body.reserve(std::min(announced, max_reserved_bytes));
+            }
+            return true;
+          },
+      .on_chunk =
+          [&](std::string_view chunk) {
+            body.append(chunk);
+            return true;
+          },
+  };
+  StreamOutcome outcome = http_client().stream(HttpRequest{.url = url}, sink);
+  if (!outcome.got_reply()) {
+    Error error = outcome.error ? std::move(*outcome.error) : Error::msg("no reply");
+    return fail(std::move(error).context("GET " + url));
+  }
+  if (outcome.status < 200 || outcome.status > 299) return fail("GET " + url + " -> " + status_text(outcome.status));
+  if (outcome.error) return fail(std::move(*outcome.error)); // broke while the body was read
+  return body;
+}
+
+} // namespace
+
+Result<std::string> get_bytes(const std::string &url) { return get_checked(url); }
+
+Result<Json> get_json(const std::string &url) {
+  auto body = get_checked(url);
+  if (!body) return fail(std::move(body.error()));
+  return parse_json(*body, DuplicateKeys::LastWins);
+}
+
+} // namespace ke
