@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,8 +97,8 @@ std::vector<std::string> split(const std::string &text, char separator) {
 }
 
 Status run(const fs::path &program, std::vector<std::string> args) {
-  auto process = platform::Process::start({.program = program, .args = std::move(args), .capture_stdout = true,
-                                           .capture_stderr = false});
+  auto process = platform::Process::start(
+      {.program = program, .args = std::move(args), .capture_stdout = true, .capture_stderr = false});
   if (!process) return fail(process.error());
   platform::read_all((*process)->take_stdout());
   auto status = (*process)->wait();
@@ -110,13 +110,15 @@ Status run(const fs::path &program, std::vector<std::string> args) {
 Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls, const fs::path &into) {
   std::string config;
   std::size_t n = 0;
-  for (const auto &url : urls) config += "url = \"" + url + "\"\noutput = \"" + (into / std::to_string(n++)).string() + "\"\n";
+  for (const auto &url : urls)
+    config += "url = \"" + url + "\"\noutput = \"" + (into / std::to_string(n++)).string() + "\"\n";
   const fs::path config_file = into.parent_path() / "curl.config";
   test::write_text(config_file, config);
   fs::create_directories(into);
   const auto routing = fake.routing();
-  std::vector<std::string> args = {"--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel", "--parallel-max",
-                                   std::to_string(kParallel), "--cacert", routing.ca_file};
+  std::vector<std::string> args = {
+      "--silent",       "--no-progress-meter",     "--show-error", "--fail",       "--parallel",
+      "--parallel-max", std::to_string(kParallel), "--cacert",     routing.ca_file};
   for (const auto &entry : split(routing.connect_to, ',')) {
     args.push_back("--connect-to");
     args.push_back(entry);
@@ -134,8 +136,8 @@ Result<double> parallel_sha1sum(const std::vector<fs::path> &files) {
   for (int worker = 0; worker < kParallel; ++worker) {
     std::vector<std::string> args;
     for (std::size_t i = worker; i < files.size(); i += kParallel) args.push_back(files[i].string());
-    auto process = platform::Process::start({.program = "/usr/bin/sha1sum", .args = args, .capture_stdout = true,
-                                             .capture_stderr = false});
+    auto process = platform::Process::start(
+        {.program = "/usr/bin/sha1sum", .args = args, .capture_stdout = true, .capture_stderr = false});
     if (!process) return fail(process.error());
     running.push_back(std::move(*process));
   }
@@ -153,7 +155,8 @@ int bench() {
   test::FakeMirror mirror(fake);
 
   std::mt19937_64 random(20240601);
-  std::uniform_int_distribution<std::size_t> small(1024, 50 * 1024), large(4 << 20, 6 << 20), library(10 * 1024, 1 << 20);
+  std::uniform_int_distribution<std::size_t> small(1024, 50 * 1024), large(4 << 20, 6 << 20),
+      library(10 * 1024, 1 << 20);
   for (std::size_t i = 0; mirror.version_document(test::FakeMirror::kRelease)["libraries"].size() + i < kLibraries; ++i)
     mirror.add_library("net.kelvane.bench:lib" + std::to_string(i) + ":1.0", random_bytes(random, library(random)));
   std::uint64_t asset_bytes = 0;
@@ -164,8 +167,8 @@ int bench() {
   }
   mirror.publish();
   std::printf("mirror: %zu libraries, %zu asset objects, %.1f MB of assets\n",
-              mirror.version_document(test::FakeMirror::kRelease)["libraries"].size(), kSmallObjects + kLargeObjects + 4,
-              asset_bytes / 1e6);
+              mirror.version_document(test::FakeMirror::kRelease)["libraries"].size(),
+              kSmallObjects + kLargeObjects + 4, asset_bytes / 1e6);
 
   // Cold install.
   const fs::path home = work.path() / "home";
@@ -207,10 +210,10 @@ int bench() {
   }
 
   std::printf("files: %zu, %.1f MB\n", files->size(), installed_bytes / 1e6);
-  std::printf("cold install   %7.3f s   curl --parallel-max %d   %7.3f s   ratio %.2f (goal <= 1.30)\n", cold, kParallel,
-              *curl, cold / *curl);
-  std::printf("warm check     %7.3f s   sha1sum x %d             %7.3f s   ratio %.2f (goal <= 1.30)\n", warm, kParallel,
-              *sha1sum, warm / *sha1sum);
+  std::printf("cold install   %7.3f s   curl --parallel-max %d   %7.3f s   ratio %.2f (goal <= 1.30)\n", cold,
+              kParallel, *curl, cold / *curl);
+  std::printf("warm check     %7.3f s   sha1sum x %d             %7.3f s   ratio %.2f (goal <= 1.30)\n", warm,
+              kParallel, *sha1sum, warm / *sha1sum);
   return 0;
 }
 

@@ -35,9 +35,7 @@ Json file_ref(const std::string &url, const std::string &body) {
   return Json{{"sha1", sha1_hex(body)}, {"size", body.size()}, {"url", url}};
 }
 
-Json os_rule(std::string_view os) {
-  return Json::array({Json{{"action", "allow"}, {"os", Json{{"name", os}}}}});
-}
+Json os_rule(std::string_view os) { return Json::array({Json{{"action", "allow"}, {"os", Json{{"name", os}}}}}); }
 
 } // namespace
 
@@ -73,7 +71,9 @@ void FakeMirror::add_library(std::string coordinate, std::string body) {
   libraries_.push_back({std::move(coordinate), std::move(body)});
 }
 
-void FakeMirror::add_asset(std::string name, std::string body) { assets_.push_back({std::move(name), std::move(body)}); }
+void FakeMirror::add_asset(std::string name, std::string body) {
+  assets_.push_back({std::move(name), std::move(body)});
+}
 
 void FakeMirror::set_java_body(std::string body) { java_body_ = std::move(body); }
 
@@ -136,24 +136,26 @@ Json FakeMirror::release_document() {
   const Json index = asset_index(assets_, false);
   const std::string index_body = to_compact(index);
   const std::string index_sha1 = sha1_hex(index_body);
-  Json asset_index_ref = file_ref(
-      serve(kMetaHost, "/v1/packages/" + index_sha1 + "/" + std::string(kAssetIndex) + ".json", index_body),
-      index_body);
+  Json asset_index_ref =
+      file_ref(serve(kMetaHost, "/v1/packages/" + index_sha1 + "/" + std::string(kAssetIndex) + ".json", index_body),
+               index_body);
   asset_index_ref["id"] = kAssetIndex;
 
   const std::string logging_body = "<Configuration status=\"WARN\"></Configuration>";
-  Json logging_file = file_ref(
-      serve(kDataHost, "/v1/objects/" + sha1_hex(logging_body) + "/" + std::string(kLoggingId), logging_body),
-      logging_body);
+  Json logging_file =
+      file_ref(serve(kDataHost, "/v1/objects/" + sha1_hex(logging_body) + "/" + std::string(kLoggingId), logging_body),
+               logging_body);
   logging_file["id"] = kLoggingId;
 
-  const Json resolution_rule = Json::array({Json{{"action", "allow"}, {"features", Json{{"has_custom_resolution", true}}}}});
-  Json game_arguments = Json::array({"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",
-                                     "${game_directory}", "--assetsDir", "${assets_root}", "--assetIndex",
-                                     "${assets_index_name}", "--uuid", "${auth_uuid}", "--accessToken",
-                                     "${auth_access_token}"});
-  game_arguments.push_back(Json{{"rules", resolution_rule},
-                                {"value", Json::array({"--width", "${resolution_width}", "--height", "${resolution_height}"})}});
+  const Json resolution_rule =
+      Json::array({Json{{"action", "allow"}, {"features", Json{{"has_custom_resolution", true}}}}});
+  Json game_arguments =
+      Json::array({"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",
+                   "${game_directory}", "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}",
+                   "--uuid", "${auth_uuid}", "--accessToken", "${auth_access_token}"});
+  game_arguments.push_back(
+      Json{{"rules", resolution_rule},
+           {"value", Json::array({"--width", "${resolution_width}", "--height", "${resolution_height}"})}});
   Json jvm_arguments = Json::array();
   jvm_arguments.push_back(Json{{"rules", os_rule("osx")}, {"value", Json::array({"-XstartOnFirstThread"})}});
   for (const char *argument : {"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"})
@@ -163,15 +165,15 @@ Json FakeMirror::release_document() {
       {"arguments", Json{{"game", game_arguments}, {"jvm", jvm_arguments}}},
       {"assetIndex", asset_index_ref},
       {"assets", kAssetIndex},
-      {"downloads", Json{{"client", file_ref(serve(kDataHost, "/v1/objects/" + sha1_hex(client_jar_) + "/client.jar",
-                                                   client_jar_),
-                                             client_jar_)}}},
+      {"downloads",
+       Json{{"client", file_ref(serve(kDataHost, "/v1/objects/" + sha1_hex(client_jar_) + "/client.jar", client_jar_),
+                                client_jar_)}}},
       {"id", kRelease},
       {"javaVersion", Json{{"component", kRuntime}, {"majorVersion", 17}}},
       {"libraries", libraries},
-      {"logging", Json{{"client", Json{{"argument", "-Dlog4j.configurationFile=${path}"},
-                                       {"file", logging_file},
-                                       {"type", "log4j2-xml"}}}}},
+      {"logging",
+       Json{{"client",
+             Json{{"argument", "-Dlog4j.configurationFile=${path}"}, {"file", logging_file}, {"type", "log4j2-xml"}}}}},
       {"mainClass", kMainClass},
       {"type", "release"},
   };
@@ -181,8 +183,8 @@ Json FakeMirror::loader_document() {
   // Loader libraries name only their repository, as loader metadata does; the
   // loader's alpha 1.1 takes the place of the release's alpha 1.0.
   Json libraries = Json::array();
-  for (auto [coordinate, body] : {std::pair{"net.kelvane:loader:0.1", "loader 0.1 jar"},
-                                  std::pair{"net.kelvane:alpha:1.1", "alpha 1.1 jar"}}) {
+  for (auto [coordinate, body] :
+       {std::pair{"net.kelvane:loader:0.1", "loader 0.1 jar"}, std::pair{"net.kelvane:alpha:1.1", "alpha 1.1 jar"}}) {
     serve(kLibraryHost, "/" + maven_file_path(coordinate), body);
     libraries.push_back(Json{{"name", coordinate}, {"url", game_hosts::library_base()}});
   }
@@ -199,10 +201,10 @@ Json FakeMirror::loader_document() {
 Json FakeMirror::legacy_document() {
   const Json index = asset_index(legacy_assets_, true);
   const std::string index_body = to_compact(index);
-  Json asset_index_ref = file_ref(
-      serve(kMetaHost, "/v1/packages/" + sha1_hex(index_body) + "/" + std::string(kLegacyAssetIndex) + ".json",
-            index_body),
-      index_body);
+  Json asset_index_ref =
+      file_ref(serve(kMetaHost, "/v1/packages/" + sha1_hex(index_body) + "/" + std::string(kLegacyAssetIndex) + ".json",
+                     index_body),
+               index_body);
   asset_index_ref["id"] = kLegacyAssetIndex;
   const std::string jar = "kelvane legacy client jar";
   const Library &alpha = libraries_.front();
@@ -235,16 +237,16 @@ Json FakeMirror::runtime_index_and_files() {
       {"release", "JAVA_VERSION=\"17.0.8\"", false},
   };
   for (const auto &[path, body, executable] : plain) {
-    Json raw = file_ref(serve(kDataHost, "/v1/objects/" + sha1_hex(body) + "/" + path.substr(path.rfind('/') + 1), body),
-                        body);
+    Json raw = file_ref(
+        serve(kDataHost, "/v1/objects/" + sha1_hex(body) + "/" + path.substr(path.rfind('/') + 1), body), body);
     files[path] = Json{{"downloads", Json{{"raw", raw}}}, {"executable", executable}, {"type", "file"}};
   }
   files["bin/libjli.so"] = Json{{"target", "../lib/libjli.so"}, {"type", "link"}};
   const std::string manifest_body = to_compact(Json{{"files", files}});
   const std::string manifest_url =
       serve(kMetaHost, "/v1/packages/" + sha1_hex(manifest_body) + "/manifest.json", manifest_body);
-  Json entry = Json::array(
-      {Json{{"manifest", file_ref(manifest_url, manifest_body)}, {"version", Json{{"name", "17.0.8"}}}}});
+  Json entry =
+      Json::array({Json{{"manifest", file_ref(manifest_url, manifest_body)}, {"version", Json{{"name", "17.0.8"}}}}});
   Json index = Json::object();
   for (std::string_view platform : {"linux", "windows-x64"}) index[platform] = Json{{kRuntime, entry}};
   serve(kMetaHost, std::string(game_hosts::kRuntimeIndexPath), to_compact(index));
@@ -261,12 +263,17 @@ void FakeMirror::publish() {
     const std::string body = to_pretty(document);
     const std::string sha1 = sha1_hex(body);
     const std::string url = serve(kMetaHost, "/v1/packages/" + sha1 + "/" + id + ".json", body);
-    versions.push_back(Json{{"id", id}, {"releaseTime", "2024-01-01T00:00:00+00:00"}, {"sha1", sha1},
-                            {"time", "2024-01-01T00:00:00+00:00"}, {"type", document["type"]}, {"url", url}});
+    versions.push_back(Json{{"id", id},
+                            {"releaseTime", "2024-01-01T00:00:00+00:00"},
+                            {"sha1", sha1},
+                            {"time", "2024-01-01T00:00:00+00:00"},
+                            {"type", document["type"]},
+                            {"url", url}});
     documents_[id] = std::move(document);
   }
   runtime_index_and_files();
-  manifest_body_ = to_compact(Json{{"latest", Json{{"release", kRelease}, {"snapshot", kRelease}}}, {"versions", versions}});
+  manifest_body_ =
+      to_compact(Json{{"latest", Json{{"release", kRelease}, {"snapshot", kRelease}}}, {"versions", versions}});
   serve(kMetaHost, std::string(game_hosts::kManifestPath), manifest_body_);
 }
 

@@ -12,9 +12,8 @@ namespace {
 using namespace document;
 
 bool is_hex(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+  return std::ranges::all_of(
+      text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 bool is_true(const Json &index, std::string_view key) {
@@ -33,7 +32,8 @@ Result<AssetPlan> asset_downloads(const VersionJson &version) {
 
   const fs::path assets = data_path("assets");
   const fs::path index_file = assets / "indexes" / (plan.index_id + ".json");
-  auto fetched = download_file({string_or_empty(*asset_index, {"url"}), index_file, optional_string(*asset_index, {"sha1"})});
+  auto fetched =
+      download_file({string_or_empty(*asset_index, {"url"}), index_file, optional_string(*asset_index, {"sha1"})});
   if (!fetched) return fail(fetched.error());
   auto text = read_file(index_file);
   if (!text) return fail(text.error());

@@ -59,8 +59,8 @@ Result<RuntimeWalk> walk_runtime_manifest(const Json &manifest, const fs::path &
 
 Status make_executable(const fs::path &file) {
   std::error_code ec;
-  fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::add, ec);
+  fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
+                  ec);
   if (ec) return fail("cannot make " + file.string() + " executable: " + ec.message());
   return {};
 }
@@ -68,8 +68,10 @@ Status make_executable(const fs::path &file) {
 Status make_link(const RuntimeLink &link) {
   std::error_code ec;
   const auto existing = fs::symlink_status(link.path, ec);
-  if (fs::is_symlink(existing) || fs::is_regular_file(existing)) fs::remove(link.path, ec);
-  else if (fs::exists(existing)) return fail("cannot make link " + link.path.string() + ": something else is there");
+  if (fs::is_symlink(existing) || fs::is_regular_file(existing))
+    fs::remove(link.path, ec);
+  else if (fs::exists(existing))
+    return fail("cannot make link " + link.path.string() + ": something else is there");
   fs::create_directories(link.path.parent_path(), ec);
   fs::create_symlink(link.target, link.path, ec);
   if (ec) return fail("cannot make link " + link.path.string() + ": " + ec.message());

@@ -43,8 +43,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-void add_library(const fs::path &libdir, const Json &library, std::set<std::string> &seen,
-                 const GamePlatform &platform, std::vector<LibraryFile> &result) {
+void add_library(const fs::path &libdir, const Json &library, std::set<std::string> &seen, const GamePlatform &platform,
+                 std::vector<LibraryFile> &result) {
   const std::string &name = library["name"].get_ref<const std::string &>();
   if (!library.contains("natives") && !seen.insert(library_key(name)).second) return;
 
@@ -69,7 +69,8 @@ void add_library(const fs::path &libdir, const Json &library, std::set<std::stri
         base = *own;
         if (!base.ends_with('/')) base += '/';
       }
-      result.push_back({*path, DownloadItem{base + *rel, *path, optional_string(library, {"sha1"})}, native_by_name, true});
+      result.push_back(
+          {*path, DownloadItem{base + *rel, *path, optional_string(library, {"sha1"})}, native_by_name, true});
     }
   }
 

@@ -7,9 +7,11 @@ namespace {
 
 bool os_matches(const Json &os, const GamePlatform &platform) {
   bool ok = true;
-  if (auto name = os.find("name"); name != os.end() && name->is_string()) ok = name->get_ref<const std::string &>() == platform.os_name;
+  if (auto name = os.find("name"); name != os.end() && name->is_string())
+    ok = name->get_ref<const std::string &>() == platform.os_name;
   // "x86" names a 32-bit system; other architecture words are not told apart.
-  if (auto arch = os.find("arch"); arch != os.end() && arch->is_string() && *arch == "x86" && platform.arch_bits == "64")
+  if (auto arch = os.find("arch");
+      arch != os.end() && arch->is_string() && *arch == "x86" && platform.arch_bits == "64")
     ok = false;
   return ok;
 }

@@ -102,8 +102,10 @@ Result<VersionJson> merge_version_json(VersionJson child, VersionJson parent) {
                 " and its parent must both be objects");
   VersionJson result = parent;
   std::string parent_jar;
-  if (auto jar = parent.find("jar"); jar != parent.end() && jar->is_string()) parent_jar = *jar;
-  else if (auto id = parent.find("id"); id != parent.end() && id->is_string()) parent_jar = *id;
+  if (auto jar = parent.find("jar"); jar != parent.end() && jar->is_string())
+    parent_jar = *jar;
+  else if (auto id = parent.find("id"); id != parent.end() && id->is_string())
+    parent_jar = *id;
 
   for (auto &[key, value] : child.items()) {
     if (key == "inheritsFrom") continue;

@@ -17,7 +17,8 @@ protected:
   // The index is placed first (no SHA-1 in the document), so no request is made.
   Result<AssetPlan> plan(const std::string &index, const std::string &asset_index = R"({"id":"t"})") {
     const Json reference = test::json(asset_index);
-    const std::string id = reference.is_object() && reference.contains("id") ? reference["id"].get<std::string>() : "legacy";
+    const std::string id =
+        reference.is_object() && reference.contains("id") ? reference["id"].get<std::string>() : "legacy";
     test::write_text(assets / "indexes" / (id + ".json"), index);
     return asset_downloads(Json{{"assetIndex", reference}});
   }
@@ -41,10 +42,8 @@ TEST_F(AssetPlanning, copies_only_for_indexes_that_ask_for_them) {
     bool copies;
   };
   const Case cases[] = {
-      {R"("virtual":true)", true},
-      {R"("map_to_resources":true)", true},
-      {R"("virtual":"true")", false},
-      {R"("virtual":false,"map_to_resources":1)", false},
+      {R"("virtual":true)", true},    {R"("map_to_resources":true)", true},
+      {R"("virtual":"true")", false}, {R"("virtual":false,"map_to_resources":1)", false},
       {R"("other":true)", false},
   };
   for (const auto &c : cases) {
@@ -108,8 +107,14 @@ TEST_F(AssetPlanning, resource_copies_stay_inside_and_leave_present_files_alone)
   test::write_text(assets / "objects" / "aa" / "aa11", "object one");
   test::write_text(assets / "objects" / "bb" / "bb22", "object two");
   test::write_text(game / "resources" / "kept.txt", "the player's own");
-  AssetPlan plan{"legacy", {}, {{"sound/one.ogg", "aa11"}, {"kept.txt", "bb22"}, {"../escape.txt", "aa11"},
-                                {"/tmp/absolute.txt", "aa11"}, {"missing.ogg", "cc33"}, {"two name.txt", "bb22"}},
+  AssetPlan plan{"legacy",
+                 {},
+                 {{"sound/one.ogg", "aa11"},
+                  {"kept.txt", "bb22"},
+                  {"../escape.txt", "aa11"},
+                  {"/tmp/absolute.txt", "aa11"},
+                  {"missing.ogg", "cc33"},
+                  {"two name.txt", "bb22"}},
                  true};
   ASSERT_TRUE(copy_asset_resources(plan, game));
   EXPECT_EQ(test::read_text(game / "resources" / "sound" / "one.ogg"), "object one");

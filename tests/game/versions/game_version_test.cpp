@@ -47,10 +47,9 @@ TEST(GraphicsBackendOption, starts_with_26_2) {
     bool expected;
   };
   const Case cases[] = {
-      {"26.1", false},   {"26.1.1", false}, {"26.0", false}, {"25.9", false},    {"1.21.4", false},
-      {"26", false},     {"26w14a", false}, {"26.1-pre1", false},
-      {"26.2", true},    {"26.3", true},    {"26.10", true}, {"27.0", true},     {"100.0", true},
-      {"26.2-pre1", true}, {"26.x", true},  {"26.", true},
+      {"26.1", false},   {"26.1.1", false},    {"26.0", false}, {"25.9", false}, {"1.21.4", false}, {"26", false},
+      {"26w14a", false}, {"26.1-pre1", false}, {"26.2", true},  {"26.3", true},  {"26.10", true},   {"27.0", true},
+      {"100.0", true},   {"26.2-pre1", true},  {"26.x", true},  {"26.", true},
   };
   for (const auto &c : cases) EXPECT_EQ(has_graphics_backend_option(c.version), c.expected) << c.version;
 }

@@ -41,7 +41,7 @@ protected:
 };
 
 bool is_executable(const fs::path &path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
 }
 
@@ -104,10 +104,11 @@ TEST_F(JavaRuntime, ignores_other_types_and_files_without_a_raw_download) {
   const std::string body = "java";
   const std::string url = test::FakeServer::url(game_hosts::kDataHost, "/odd/java");
   fake.file(game_hosts::kDataHost, "/odd/java", body);
-  serve_runtime(Json{{"bin/java", {{"type", "file"}, {"downloads", {{"raw", {{"url", url}, {"sha1", sha1_hex(body)}}}}}}},
-                     {"lib/notes", {{"type", "file"}, {"downloads", {{"lzma", {{"url", url}}}}}}},
-                     {"odd", {{"type", "socket"}}},
-                     {"none", Json::object()}});
+  serve_runtime(
+      Json{{"bin/java", {{"type", "file"}, {"downloads", {{"raw", {{"url", url}, {"sha1", sha1_hex(body)}}}}}}},
+           {"lib/notes", {{"type", "file"}, {"downloads", {{"lzma", {{"url", url}}}}}}},
+           {"odd", {{"type", "socket"}}},
+           {"none", Json::object()}});
   auto java = install("odd");
   ASSERT_TRUE(java) << java.error().to_string();
   EXPECT_FALSE(fs::exists(runtimes / "odd" / "lib" / "notes"));

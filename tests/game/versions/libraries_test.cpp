@@ -90,7 +90,8 @@ TEST_F(Libraries, reads_main_artifacts_and_repository_addresses) {
 }
 
 TEST_F(Libraries, chooses_native_classifiers_for_the_system) {
-  const std::string library = R"([{"name":"g:n:1","natives":{"linux":"natives-linux","windows":"natives-windows-${arch}"},
+  const std::string library =
+      R"([{"name":"g:n:1","natives":{"linux":"natives-linux","windows":"natives-windows-${arch}"},
       "downloads":{"classifiers":{
         "natives-linux":{"path":"g/n/1/n-1-natives-linux.jar","url":"https://h/l.jar","sha1":"11"},
         "natives-windows-64":{"path":"g/n/1/n-1-natives-windows-64.jar","url":""}}}}])";
@@ -138,13 +139,19 @@ TEST_F(Libraries, plans_real_documents_for_linux_and_windows) {
     std::vector<std::string> natives; // file names of the native entries, in order
   };
   const Case cases[] = {
-      {"1.20.1.json", kLinuxX64, 52,
+      {"1.20.1.json",
+       kLinuxX64,
+       52,
        {"lwjgl-glfw-3.3.1-natives-linux.jar", "lwjgl-jemalloc-3.3.1-natives-linux.jar",
         "lwjgl-openal-3.3.1-natives-linux.jar", "lwjgl-opengl-3.3.1-natives-linux.jar",
         "lwjgl-stb-3.3.1-natives-linux.jar", "lwjgl-tinyfd-3.3.1-natives-linux.jar", "lwjgl-3.3.1-natives-linux.jar"}},
-      {"1.8.9.json", kLinuxX64, 33,
+      {"1.8.9.json",
+       kLinuxX64,
+       33,
        {"lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar", "jinput-platform-2.0.5-natives-linux.jar"}},
-      {"1.8.9.json", kWindowsX64, 35,
+      {"1.8.9.json",
+       kWindowsX64,
+       35,
        {"lwjgl-platform-2.9.4-nightly-20150209-natives-windows.jar", "jinput-platform-2.0.5-natives-windows.jar",
         "twitch-platform-6.5-natives-windows-64.jar", "twitch-external-platform-4.5-natives-windows-64.jar"}},
   };

@@ -61,7 +61,9 @@ class ManifestService : public test::OnFakeMirror {
 protected:
   std::filesystem::path stored = home.path() / "version_manifest_v2.json";
 
-  void go_offline() { fake.script(game_hosts::kMetaHost, std::string(game_hosts::kManifestPath), {test::FakeReply::status_only(503)}); }
+  void go_offline() {
+    fake.script(game_hosts::kMetaHost, std::string(game_hosts::kManifestPath), {test::FakeReply::status_only(503)});
+  }
 };
 
 TEST_F(ManifestService, fetch_stores_the_reply_and_falls_back_to_it_offline) {
@@ -81,8 +83,7 @@ TEST_F(ManifestService, offline_without_a_stored_copy_gives_the_get_error) {
   go_offline();
   auto manifest = fetch_version_manifest();
   ASSERT_FALSE(manifest);
-  EXPECT_EQ(manifest.error().to_string(),
-            "GET " + game_hosts::manifest_url() + " -> 503 Service Unavailable");
+  EXPECT_EQ(manifest.error().to_string(), "GET " + game_hosts::manifest_url() + " -> 503 Service Unavailable");
 }
 
 TEST_F(ManifestService, a_bad_reply_never_replaces_the_stored_copy) {

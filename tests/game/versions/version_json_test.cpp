@@ -45,12 +45,14 @@ TEST(MergeVersionJson, resolves_the_jar_only_for_a_child_without_its_own_client)
       {R"({"arguments":{"game":["g"],"jvm":["j"],"other":["o"]},"jar":"x"})", R"({})",
        R"({"arguments":{"game":["g"],"jvm":["j"]},"jar":"x"})"},
       {R"({"arguments":null,"jar":"x"})", R"({})", R"({"arguments":{},"jar":"x"})"},
-      {R"({"arguments":"odd","jar":"x"})", R"({"arguments":{"game":["g"]}})", R"({"arguments":{"game":["g"]},"jar":"x"})"},
+      {R"({"arguments":"odd","jar":"x"})", R"({"arguments":{"game":["g"]}})",
+       R"({"arguments":{"game":["g"]},"jar":"x"})"},
       // Libraries: the child's first, a missing list counts as empty.
       {R"({"libraries":["a"],"jar":"x"})", R"({})", R"({"libraries":["a"],"jar":"x"})"},
       {R"({"libraries":5,"jar":"x"})", R"({"libraries":["b"]})", R"({"libraries":["b"],"jar":"x"})"},
   };
-  for (const auto &c : cases) EXPECT_EQ(merged(c.child, c.parent), test::json(c.expected)) << c.child << " over " << c.parent;
+  for (const auto &c : cases)
+    EXPECT_EQ(merged(c.child, c.parent), test::json(c.expected)) << c.child << " over " << c.parent;
 }
 
 TEST(MergeVersionJson, refuses_documents_it_cannot_merge) {
@@ -182,9 +184,9 @@ TEST_F(VersionDocuments, a_reply_that_does_not_parse_is_never_stored) {
 }
 
 TEST_F(VersionDocuments, a_document_with_the_wrong_hash_is_refused) {
-  const std::vector<VersionEntry> entries = {
-      {std::string(test::FakeMirror::kRelease), "release",
-       parse_manifest(mirror.manifest_body())->versions[0].url, std::string(40, '0')}};
+  const std::vector<VersionEntry> entries = {{std::string(test::FakeMirror::kRelease), "release",
+                                              parse_manifest(mirror.manifest_body())->versions[0].url,
+                                              std::string(40, '0')}};
   auto document = load_version_json(test::FakeMirror::kRelease, &entries);
   ASSERT_FALSE(document);
   EXPECT_TRUE(document.error().to_string().starts_with("hash mismatch for ")) << document.error().to_string();
