@@ -213,3 +213,41 @@ TEST_F(Libraries, logging_configuration_lands_in_log_configs) {
 
 } // namespace
 } // namespace ke
+
+namespace ke {
+namespace {
+
+class LibraryInstall : public test::OnFakeMirror {};
+
+TEST_F(LibraryInstall, installs_a_loader_and_its_game_from_the_mirror) {
+  auto document = load_version_json(test::FakeMirror::kLoader);
+  ASSERT_TRUE(document) << document.error().to_string();
+  const auto files = library_downloads(*document);
+  std::vector<std::string> names;
+  std::vector<DownloadItem> items;
+  for (const auto &file : files) {
+    names.push_back(file.path.filename().string() + (file.native ? " native" : "") + (file.classpath ? "" : " only"));
+    ASSERT_TRUE(file.download);
+    items.push_back(*file.download);
+  }
+  // The loader's alpha 1.1 wins over the game's 1.0; only the Linux natives come along.
+  EXPECT_EQ(names, (std::vector<std::string>{"loader-0.1.jar", "alpha-1.1.jar", "beta-2.0.jar",
+                                             "glue-1.0-natives-linux.jar native", "sound-1.0.jar",
+                                             "sound-1.0-natives-linux.jar native only"}));
+  auto jar = client_jar_download(*document);
+  ASSERT_TRUE(jar && jar->download);
+  const std::string release(test::FakeMirror::kRelease);
+  EXPECT_EQ(jar->path, home.path() / "versions" / release / (release + ".jar"));
+  items.push_back(*jar->download);
+  auto logging = logging_config(*document);
+  ASSERT_TRUE(logging);
+  items.push_back(logging->download);
+
+  ASSERT_TRUE(download_all(items, FractionProgress([](float) {})));
+  for (const auto &item : items) EXPECT_EQ(test::read_text(item.dest), mirror.body_at(item.url)) << item.url;
+  EXPECT_EQ(test::read_text(jar->path), mirror.client_jar());
+  EXPECT_EQ(logging->download.dest, home.path() / "assets" / "log_configs" / std::string(test::FakeMirror::kLoggingId));
+}
+
+} // namespace
+} // namespace ke
