@@ -1,0 +1,121 @@
+#pragma once
+// The messages a background job sends to the interface. Each is applied by the
+// frame on the interface thread, in arrival order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "auth/records.hpp"
+#include "config/account.hpp"
+#include "config/profile.hpp"
+#include "game/versions/versions.hpp"
+
+namespace ke::msg {
+
+struct Status {
+  std::string text;
+};
+
+// None removes the progress bar's value.
+struct Progress {
+  std::optional<float> value;
+};
+
+// The successful end of a job that runs with the busy state. `job` is stamped by
+// JobLink::post: only the job that owns the busy state may end it.
+struct Done {
+  std::optional<std::string> text;
+  std::uint64_t job = 0;
+};
+
+struct Failed {
+  std::string text;
+  std::uint64_t job = 0;
+};
+
+struct GameVersions {
+  std::vector<VersionEntry> versions;
+};
+
+struct ShowDeviceCode {
+  DeviceCode code;
+};
+
+// `generation` is stamped by JobLink::post: an account job that finishes after
+// the user signed out must not bring the account back.
+struct AccountUpdated {
+  Account account;
+  std::uint64_t generation = 0;
+};
+
+struct McProfileLoaded {
+  McProfile profile;
+  std::uint64_t generation = 0;
+};
+
+// The worn skin's PNG file.
+struct SkinImage {
+  std::vector<std::uint8_t> png;
+  std::uint64_t generation = 0;
+};
+
+struct CapeImage {
+  std::string cape_id;
+  std::vector<std::uint8_t> png;
+  std::uint64_t generation = 0;
+};
+
+struct LoaderVersions {
+  Loader loader;
+  std::string game_version;
+  std::vector<std::string> versions;
+};
+
+struct ProfileSaved {
+  Profile profile;
+};
+
+struct ModsInstalled {
+  std::string profile_id;
+  std::vector<std::string> names;
+};
+
+// "<profile id>:<project id>", or "pack:<project id>" for a modpack.
+struct MarkInstalled {
+  std::string key;
+};
+
+struct GameLog {
+  std::uint64_t run_id = 0;
+  std::string line;
+};
+
+struct SelectProfile {
+  std::string profile_id;
+};
+
+struct GameStarted {
+  std::uint64_t run_id = 0;
+};
+
+struct GameExited {
+  std::uint64_t run_id = 0;
+  std::int32_t exit_code = 0;
+};
+
+} // namespace ke::msg
+
+namespace ke {
+
+// Variants whose payloads belong to the catalogue, import and autofix join this
+// list when those records exist.
+using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, msg::GameVersions,
+                            msg::ShowDeviceCode, msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage,
+                            msg::CapeImage, msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled,
+                            msg::MarkInstalled, msg::GameLog, msg::SelectProfile, msg::GameStarted,
+                            msg::GameExited>;
+
+} // namespace ke

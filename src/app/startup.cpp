@@ -1,0 +1,54 @@
+#include "app/startup.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace ke {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+std::once_flag start_once;
+Clock::time_point start_instant;
+std::atomic<bool> start_set{false};
+
+std::once_flag renderer_once;
+std::atomic<int> renderer_state{-1};
+
+} // namespace
+
+void record_start_instant() {
+  std::call_once(start_once, [] {
+    start_instant = Clock::now();
+    start_set = true;
+  });
+}
+
+void boot_trace(std::string_view text) {
+  const char *path = std::getenv("KE_BOOT_TRACE");
+  if (!path) return;
+  double elapsed = 0.0;
+  if (start_set) elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start_instant).count();
+  char number[64];
+  std::snprintf(number, sizeof number, "\t%.1fms\n", elapsed);
+  std::string line = std::string(text) + number;
+  if (std::FILE *file = std::fopen(path, "ab")) {
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+  }
+}
+
+void set_renderer_is_vulkan(bool vulkan) {
+  std::call_once(renderer_once, [vulkan] { renderer_state = vulkan ? 1 : 0; });
+}
+
+std::optional<bool> renderer_is_vulkan() {
+  int state = renderer_state;
+  if (state < 0) return std::nullopt;
+  return state == 1;
+}
+
+} // namespace ke

@@ -1,0 +1,23 @@
+#pragma once
+// Process-wide facts of the program's start: the start instant, the start-up
+// trace (KE_BOOT_TRACE) and which renderer draws the interface.
+
+#include <optional>
+#include <string_view>
+
+namespace ke {
+
+// Records the start instant; only the first call counts.
+void record_start_instant();
+
+// Appends "<text>\t<ms>ms\n" (milliseconds since the start instant, one decimal)
+// to the file named by KE_BOOT_TRACE. Does nothing without the variable; opening
+// or writing errors are ignored.
+void boot_trace(std::string_view text);
+
+// Set once, just before the window opens: true when the Vulkan device draws.
+void set_renderer_is_vulkan(bool vulkan);
+// None until set.
+std::optional<bool> renderer_is_vulkan();
+
+} // namespace ke

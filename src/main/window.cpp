@@ -1,0 +1,196 @@
+// The main window: SDL2 with our Vulkan or OpenGL renderer, the toolkit's SDL
+// platform layer, and an event loop that sleeps until input, a job message or a
+// requested repaint.
+#include "main/window.hpp"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string_view>
+
+#include "app/startup.hpp"
+#include "gpu/gpu.hpp"
+#include "ui/shell/app.hpp"
+#include "ui/shell/fonts.hpp"
+
+extern const unsigned char ke_window_icon_png[];
+extern const std::size_t ke_window_icon_png_size;
+
+namespace ke {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1180;
+constexpr int kHeight = 760;
+
+int report(std::string_view what) {
+  std::fprintf(stderr, "Error: %.*s\n", static_cast<int>(what.size()), what.data());
+  return 1;
+}
+
+SDL_Window *open_window(bool vulkan) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (vulkan ? SDL_WINDOW_VULKAN : SDL_WINDOW_OPENGL);
+  if (!vulkan) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  }
+  SDL_Window *window = SDL_CreateWindow("Kelvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, flags);
+  if (!window) return nullptr;
+  SDL_SetWindowMinimumSize(window, 900, 600);
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  if (unsigned char *pixels = stbi_load_from_memory(ke_window_icon_png, static_cast<int>(ke_window_icon_png_size),
+                                                    &w, &h, &channels, 4)) {
+    if (SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+    stbi_image_free(pixels);
+  }
+  return window;
+}
+
+// The event loop's wake-up: job messages push this event from any thread.
+Uint32 repaint_event = 0;
+
+} // namespace
+
+bool renderer_choice_is_opengl(const char *value) {
+  if (!value) return false;
+  std::string_view v(value);
+  constexpr std::string_view kOpenGl = "opengl";
+  return v.size() == kOpenGl.size() && std::equal(v.begin(), v.end(), kOpenGl.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+         });
+}
+
+int run_main_window() {
+#ifdef SDL_HINT_APP_NAME
+  SDL_SetHint(SDL_HINT_APP_NAME, "Kelvane");
+#endif
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return report(SDL_GetError());
+  repaint_event = SDL_RegisterEvents(1);
+
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  // Baking the fonts is the longest step of the start; it overlaps the renderer's.
+  auto fonts = std::async(std::launch::async, [&io] { return ui::build_fonts(*io.Fonts); });
+
+  std::optional<gpu::VulkanDevicePtr> vulkan;
+  if (!renderer_choice_is_opengl(std::getenv("KE_RENDERER"))) {
+    if (auto probed = gpu::probe_vulkan()) vulkan = std::move(*probed);
+  }
+  boot_trace("backend check");
+
+  SDL_Window *window = nullptr;
+  std::unique_ptr<gpu::Renderer> renderer;
+  if (vulkan) {
+    window = open_window(true);
+    if (window) {
+      if (auto r = gpu::create_vulkan_renderer(window, std::move(*vulkan))) renderer = std::move(*r);
+    }
+    // A device that cannot draw into this window falls back to OpenGL.
+    if (!renderer && window) {
+      SDL_DestroyWindow(window);
+      window = nullptr;
+    }
+  }
+  if (!renderer) {
+    window = open_window(false);
+    if (!window) return report(SDL_GetError());
+    auto r = gpu::create_gl_renderer(window);
+    if (!r) return report(r.error().to_string());
+    renderer = std::move(*r);
+  }
+  set_renderer_is_vulkan(renderer->is_vulkan());
+
+  if (renderer->is_vulkan()) ImGui_ImplSDL2_InitForVulkan(window);
+  else ImGui_ImplSDL2_InitForOpenGL(window, SDL_GL_GetCurrentContext());
+  if (auto built = fonts.get(); !built) return report(built.error().to_string());
+  io.FontDefault = ui::font(14.5f);
+  renderer->upload_font_atlas(*io.Fonts);
+
+  bool quit = false;
+  std::optional<Clock::time_point> deadline;
+  ui::ShellContext ctx;
+  ctx.repaint = [] {
+    SDL_Event event{};
+    event.type = repaint_event;
+    SDL_PushEvent(&event);
+  };
+  ctx.repaint_after = [&deadline](double seconds) {
+    auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (!deadline || at < *deadline) deadline = at;
+  };
+  ctx.close = [&quit] { quit = true; };
+  ctx.renderer = renderer.get();
+  ui::App app = ui::App::create(ctx);
+
+  // The toolkit settles hover and layout one frame after input.
+  int frames_due = 2;
+  Status drawn;
+  while (!quit) {
+    SDL_Event event;
+    bool have_event = false;
+    if (frames_due == 0) {
+      int timeout = -1;
+      if (deadline) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        timeout = static_cast<int>(std::max<long long>(wait, 0));
+      }
+      have_event = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+    } else {
+      have_event = SDL_PollEvent(&event);
+    }
+    while (have_event) {
+      if (event.type == SDL_QUIT ||
+          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+           event.window.windowID == SDL_GetWindowID(window)))
+        quit = true;
+      if (event.type == repaint_event) frames_due = std::max(frames_due, 1);
+      else {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        frames_due = std::max(frames_due, 2);
+      }
+      have_event = SDL_PollEvent(&event);
+    }
+    if (deadline && Clock::now() >= *deadline) {
+      deadline.reset();
+      frames_due = std::max(frames_due, 1);
+    }
+    if (quit || frames_due == 0) continue;
+    --frames_due;
+
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    app.update();
+    ImGui::Render();
+    drawn = renderer->render(*ImGui::GetDrawData(), ui::App::clear_color());
+    if (!drawn) break;
+  }
+
+  app.on_exit();
+  ImGui_ImplSDL2_Shutdown();
+  renderer.reset();
+  ui::release_fonts(*io.Fonts);
+  ImGui::DestroyContext();
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  if (!drawn) return report(drawn.error().to_string());
+  return 0;
+}
+
+} // namespace ke

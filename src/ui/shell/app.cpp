@@ -1,0 +1,94 @@
+#include "ui/shell/app.hpp"
+
+#include <cstdlib>
+
+#include "app/startup.hpp"
+#include "i18n/i18n.hpp"
+#include "plugins/plugins.hpp"
+
+namespace ke::ui {
+namespace {
+
+std::optional<std::string_view> env(const char *name) {
+  const char *value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string_view(value);
+}
+
+} // namespace
+
+Page start_page_from(std::optional<std::string_view> value) {
+  if (!value) return Page::Play;
+  static const std::pair<std::string_view, Page> kPages[] = {
+      {"profiles", Page::Profiles}, {"mods", Page::Mods},       {"mods-detail", Page::Mods},
+      {"recap", Page::Recap},       {"clips", Page::Clips},     {"crashes", Page::Crashes},
+      {"settings", Page::Settings}};
+  for (const auto &[name, page] : kPages)
+    if (*value == name) return page;
+  return Page::Play;
+}
+
+App App::create(ShellContext ctx) {
+  boot_trace("window + renderer");
+  App app;
+  app.settings = load_settings(system_language());
+  set_language(app.settings.language);
+  scan_plugins(app.settings.enable_native_mods);
+  auto [tx, rx] = make_channel<AppMsg>();
+  app.tx = std::move(tx);
+  app.rx = std::move(rx);
+  app.ctx = std::move(ctx);
+  app.page = start_page_from(env("KE_START_PAGE"));
+  app.profiles = load_profiles();
+  app.account = load_account();
+  if (auto path = env("KE_PROFILE")) app.perf_trace = PerfTrace{std::string(*path), {}, 0, {}};
+  // Start-up jobs that land with their subsystems: the version manifest (with
+  // job_link()), the account refresh when an account is stored, and the first
+  // catalogue search.
+  return app;
+}
+
+void App::on_exit() {
+  save_settings(settings);
+  save_profiles(profiles);
+}
+
+std::array<float, 4> App::clear_color() { return {9 / 255.0f, 9 / 255.0f, 9 / 255.0f, 180 / 255.0f}; }
+
+JobLink App::job_link() const { return JobLink{tx, ctx.repaint, 0, account_generation}; }
+
+JobLink App::begin_busy_job(std::string status) {
+  busy = true;
+  status_text = std::move(status);
+  progress.reset();
+  busy_job = ++job_counter;
+  return JobLink{tx, ctx.repaint, busy_job, account_generation};
+}
+
+void App::upsert_profile(Profile profile) {
+  auto it = std::find_if(profiles.begin(), profiles.end(), [&](const Profile &p) { return p.id == profile.id; });
+  if (it != profiles.end()) *it = std::move(profile);
+  else profiles.push_back(std::move(profile));
+  save_settings(settings);
+  save_profiles(profiles);
+}
+
+void App::log_out() {
+  account.reset();
+  mc_profile.reset();
+  // The wardrobe's current skin and cape pictures are dropped here once the
+  // wardrobe exists.
+  ++account_generation;
+  save_account(std::nullopt);
+}
+
+void App::info_notice(std::string text) { notice = Notice{std::move(text), false, 0.0}; }
+void App::error_notice(std::string text) { notice = Notice{std::move(text), true, 0.0}; }
+
+const Profile *App::find_profile(std::string_view id) const {
+  for (const Profile &p : profiles)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+} // namespace ke::ui

@@ -1,0 +1,154 @@
+#pragma once
+// The launcher's application state, owned by the interface thread. Pages, windows
+// and panels read and change it during the frame; jobs only see copies and report
+// through AppMsg.
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_msg.hpp"
+#include "app/job.hpp"
+#include "app/running_game.hpp"
+#include "auth/records.hpp"
+#include "config/account.hpp"
+#include "config/profile.hpp"
+#include "config/settings.hpp"
+#include "core/channel.hpp"
+#include "game/versions/versions.hpp"
+
+namespace ke::gpu {
+class Renderer;
+}
+
+namespace ke::ui {
+
+// What the window shell gives the application: the repaint handle (any thread),
+// delayed repaints and closing (interface thread), and the renderer for textures.
+// Without a window (tests) every handle may be empty.
+struct ShellContext {
+  RepaintHandle repaint;
+  std::function<void(double seconds)> repaint_after;
+  std::function<void()> close;
+  gpu::Renderer *renderer = nullptr;
+};
+
+enum class Page : std::uint8_t { Play = 0, Profiles, Mods, Recap, Clips, Crashes, Settings };
+
+// KE_START_PAGE's value to a page: exact, case-sensitive; anything else is Play.
+Page start_page_from(std::optional<std::string_view> value);
+
+struct Notice {
+  std::string text;
+  bool is_error = false;
+  // Seconds of interface time; 0.0 until first drawn.
+  double shown_at = 0.0;
+};
+
+// The candidate list joins when the import records exist.
+struct ImportDialog {
+  std::string filter;
+  bool open = false;
+  bool skip_worlds = false;
+  bool skip_autofix = false;
+};
+
+struct PerfSample {
+  std::string label;
+  double average_ms = 0;
+  double max_ms = 0;
+};
+
+struct PerfTrace {
+  std::string output_path;
+  std::vector<PerfSample> samples;
+  std::uint64_t frames = 0;
+  std::vector<double> frame_ms;
+};
+
+enum class RecapKind : std::uint8_t { Month, Year };
+struct RecapPeriod {
+  RecapKind kind = RecapKind::Month;
+  std::int32_t year = 1970;
+  std::uint32_t month = 1;
+  bool operator==(const RecapPeriod &) const = default;
+};
+
+struct App {
+  Settings settings;
+  std::vector<Profile> profiles;
+  std::optional<Account> account;
+  std::optional<McProfile> mc_profile;
+  Sender<AppMsg> tx;
+  ShellContext ctx;
+  Receiver<AppMsg> rx;
+  std::string status_text;
+  std::optional<Notice> notice;
+  std::optional<DeviceCode> device_code_prompt;
+  std::vector<VersionEntry> game_versions;
+  std::optional<std::string> selected_profile;
+  std::optional<Profile> new_profile_draft;
+  std::map<std::pair<Loader, std::string>, std::vector<std::string>> loader_versions_cache;
+  std::optional<std::string> pending_profile_delete;
+  ImportDialog import;
+  std::vector<RunningGame> running_games;
+  std::optional<std::string> launching_profile;
+  std::shared_ptr<std::atomic<bool>> launch_cancel = std::make_shared<std::atomic<bool>>(false);
+  std::optional<PerfTrace> perf_trace;
+  Page page = Page::Play;
+  bool busy = false;
+  bool launching = false;
+  bool show_game_log = false;
+  std::optional<float> progress;
+  std::uint64_t run_counter = 0;
+  std::optional<std::array<float, 4>> banner_rect;
+  double recap_loaded_at = -std::numeric_limits<double>::infinity();
+  std::optional<RecapPeriod> recap_period;
+  std::uint8_t recap_tab = 0;
+  std::optional<Theme> applied_theme;
+
+  // The job that owns the busy state (0: none). Only its Done/Failed end it.
+  std::uint64_t busy_job = 0;
+  std::uint64_t job_counter = 0;
+  // Raised by every sign-out; account messages of older jobs are dropped.
+  std::uint64_t account_generation = 0;
+
+  // Loads settings, profiles and the account, reads KE_START_PAGE and KE_PROFILE,
+  // and starts the start-up jobs.
+  static App create(ShellContext ctx);
+
+  // One frame: messages, theme, panels, page, windows, status area.
+  void update();
+  // Saves settings and profiles; nothing else.
+  void on_exit();
+  // (12, 12, 12) at alpha 180, premultiplied.
+  static std::array<float, 4> clear_color();
+
+  // Applies one job message.
+  void apply(AppMsg message);
+  // Applies every message waiting, without blocking.
+  void drain_messages();
+
+  // A job link for a look-up job (no busy state).
+  JobLink job_link() const;
+  // Sets the busy state with the status text and returns the link of the job that
+  // owns it.
+  JobLink begin_busy_job(std::string status);
+
+  void upsert_profile(Profile profile);
+  void log_out();
+  void info_notice(std::string text);
+  void error_notice(std::string text);
+
+  const Profile *find_profile(std::string_view id) const;
+};
+
+} // namespace ke::ui

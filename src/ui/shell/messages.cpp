@@ -1,0 +1,120 @@
+// What each job message does to the application state.
+#include <chrono>
+
+#include "i18n/i18n.hpp"
+#include "ui/shell/app.hpp"
+
+namespace ke::ui {
+namespace {
+
+constexpr std::size_t kLogCap = 5000;
+constexpr std::size_t kLogTrim = 1000;
+
+std::uint64_t unix_ms_now() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+RunningGame *find_run(std::vector<RunningGame> &games, std::uint64_t run_id) {
+  for (RunningGame &g : games)
+    if (g.run_id == run_id) return &g;
+  return nullptr;
+}
+
+// Done and Failed end the busy state, the launch, the progress bar and the
+// sign-in code window only when they come from the job that owns them: a look-up
+// job's failure must not end another job's work.
+void end_job(App &app, std::uint64_t job) {
+  if (job == 0 || job != app.busy_job) return;
+  app.busy = false;
+  app.busy_job = 0;
+  app.launching = false;
+  app.launching_profile.reset();
+  app.progress.reset();
+  app.status_text.clear();
+  app.device_code_prompt.reset();
+}
+
+template <class... F> struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F> Overload(F...) -> Overload<F...>;
+
+} // namespace
+
+void App::apply(AppMsg message) {
+  std::visit(
+      Overload{
+          [&](msg::Status &m) { status_text = std::move(m.text); },
+          [&](msg::Progress &m) { progress = m.value; },
+          [&](msg::Done &m) {
+            end_job(*this, m.job);
+            if (m.text) info_notice(std::move(*m.text));
+          },
+          [&](msg::Failed &m) {
+            end_job(*this, m.job);
+            // The catalogue's searching flag is cleared here once the Mods page exists.
+            error_notice(std::move(m.text));
+          },
+          [&](msg::GameVersions &m) { game_versions = std::move(m.versions); },
+          [&](msg::ShowDeviceCode &m) { device_code_prompt = std::move(m.code); },
+          [&](msg::AccountUpdated &m) {
+            if (m.generation != account_generation) return;
+            bool changed = !account || account->uuid != m.account.uuid;
+            save_account(m.account);
+            account = std::move(m.account);
+            // A changed account starts the account refresh job once sign-in exists.
+            (void)changed;
+          },
+          [&](msg::McProfileLoaded &m) {
+            if (m.generation != account_generation) return;
+            // The active skin's slim flag goes to the wardrobe once it exists.
+            mc_profile = std::move(m.profile);
+          },
+          [&](msg::SkinImage &m) {
+            if (m.generation != account_generation) return;
+            // Decoded into the wardrobe's current-skin texture once the wardrobe exists.
+          },
+          [&](msg::CapeImage &m) {
+            if (m.generation != account_generation) return;
+            // Decoded into the wardrobe's cape textures once the wardrobe exists.
+          },
+          [&](msg::LoaderVersions &m) {
+            loader_versions_cache[{m.loader, m.game_version}] = std::move(m.versions);
+          },
+          [&](msg::ProfileSaved &m) { upsert_profile(std::move(m.profile)); },
+          [&](msg::ModsInstalled &m) {
+            // The Mods page's target profile and versions cache follow once it exists.
+            std::string names;
+            for (const std::string &n : m.names) names += (names.empty() ? "" : ", ") + n;
+            info_notice(tr_with("status.mod_installed", {std::string_view(names)}));
+          },
+          [&](msg::MarkInstalled &) {
+            // Goes into the Mods page's installed set once it exists.
+          },
+          [&](msg::GameLog &m) {
+            RunningGame *game = find_run(running_games, m.run_id);
+            if (!game) return;
+            if (game->log.size() >= kLogCap) game->log.erase(game->log.begin(), game->log.begin() + kLogTrim);
+            game->log.push_back(std::move(m.line));
+          },
+          [&](msg::SelectProfile &m) { selected_profile = std::move(m.profile_id); },
+          [&](msg::GameStarted &m) {
+            RunningGame *game = find_run(running_games, m.run_id);
+            if (!game) return;
+            game->running = true;
+            game->started_at_ms = unix_ms_now();
+            game->stopped_by_user = false;
+          },
+          [&](msg::GameExited &) {
+            // Game end and relaunch handling lands with game starting.
+          },
+      },
+      message);
+}
+
+void App::drain_messages() {
+  while (auto message = rx.try_recv()) apply(std::move(*message));
+}
+
+} // namespace ke::ui

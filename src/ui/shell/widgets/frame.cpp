@@ -1,0 +1,77 @@
+// Framed areas: a fill, margins, rounding and an optional stroke and shadow drawn
+// behind whatever the caller lays out between begin_frame and end_frame.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <vector>
+
+#include "ui/shell/widgets/widgets.hpp"
+
+namespace ke::ui {
+namespace {
+
+struct OpenFrame {
+  FrameStyle style;
+  ImVec2 start;
+  float right_edge;
+  ImDrawListSplitter splitter;
+};
+std::vector<OpenFrame> open_frames;
+
+void draw_shadow(ImDrawList *list, ImVec2 min, ImVec2 max, float rounding) {
+  // Offset (0, 6), blur 24: a few widening layers of faint black.
+  constexpr int kLayers = 8;
+  for (int i = kLayers; i >= 1; --i) {
+    float grow = 24.0f * i / kLayers;
+    auto alpha = static_cast<std::uint8_t>(120.0f / (kLayers * 1.6f));
+    list->AddRectFilled(ImVec2(min.x - grow / 2, min.y + 6 - grow / 2), ImVec2(max.x + grow / 2, max.y + 6 + grow / 2),
+                        u32(black_alpha(alpha)), rounding + grow / 2);
+  }
+}
+
+} // namespace
+
+FrameStyle frame_style(Color fill, float margin, float rounding) {
+  FrameStyle s;
+  s.fill = fill;
+  s.margin_left = s.margin_right = s.margin_top = s.margin_bottom = margin;
+  s.rounding = rounding;
+  return s;
+}
+
+void begin_frame(const FrameStyle &style) {
+  open_frames.emplace_back();
+  OpenFrame &f = open_frames.back();
+  f.style = style;
+  f.start = ImGui::GetCursorScreenPos();
+  f.right_edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  f.splitter.Split(ImGui::GetWindowDrawList(), 2);
+  f.splitter.SetCurrentChannel(ImGui::GetWindowDrawList(), 1);
+  ImGui::SetCursorScreenPos(ImVec2(f.start.x + style.margin_left, f.start.y + style.margin_top));
+  ImGui::BeginGroup();
+  if (style.full_width) ImGui::PushItemWidth(f.right_edge - f.start.x - style.margin_left - style.margin_right);
+}
+
+ImRect end_frame() {
+  OpenFrame &f = open_frames.back();
+  const FrameStyle &s = f.style;
+  if (s.full_width) ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  ImVec2 content_max = ImGui::GetItemRectMax();
+  ImVec2 max(content_max.x + s.margin_right, content_max.y + s.margin_bottom);
+  if (s.full_width) max.x = std::max(max.x, f.right_edge);
+  ImRect rect(f.start, max);
+  ImDrawList *list = ImGui::GetWindowDrawList();
+  f.splitter.SetCurrentChannel(list, 0);
+  if (s.shadow) draw_shadow(list, rect.Min, rect.Max, s.rounding);
+  if (s.fill.a) list->AddRectFilled(rect.Min, rect.Max, u32(s.fill), s.rounding);
+  if (s.stroke_width > 0 && s.stroke.a)
+    list->AddRect(rect.Min, rect.Max, u32(s.stroke), s.rounding, 0, s.stroke_width);
+  f.splitter.Merge(list);
+  open_frames.pop_back();
+  ImGui::SetCursorScreenPos(rect.Min);
+  ImGui::Dummy(rect.GetSize());
+  return rect;
+}
+
+} // namespace ke::ui

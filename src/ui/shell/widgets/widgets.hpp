@@ -1,0 +1,101 @@
+#pragma once
+// The shell's shared widgets: page headers, tab strips, badges, the player's head,
+// column layouts, framed areas, and the small drawing helpers the toolkit lacks
+// (spinner, ellipse fill, wrapped rows). Every text goes through prepare_text.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "config/profile.hpp"
+#include "ui/shell/colors.hpp"
+
+namespace ke::gpu {
+struct Texture;
+}
+
+namespace ke::ui {
+
+ImU32 u32(Color c);
+
+// ---- Text ----
+// A label at the given size and colour (none: the style's text colour).
+void label(std::string_view text, float size = 14.5f, std::optional<Color> color = std::nullopt);
+void label_weak(std::string_view text, float size = 14.5f);
+void label_strong(std::string_view text, float size = 14.5f);
+// Wrapped to the available width.
+void label_wrapped(std::string_view text, float size = 14.5f, std::optional<Color> color = std::nullopt);
+ImVec2 text_size(std::string_view text, float size);
+void draw_text(ImDrawList *list, ImVec2 pos, std::string_view text, float size, Color color);
+// A button with a prepared label; `id` keeps it distinct when labels repeat.
+bool button(std::string_view text, ImVec2 size = ImVec2(0, 0));
+bool small_button(std::string_view text);
+// A tooltip after the style's short delay while the last item is hovered.
+void hover_text(std::string_view text);
+// The pointing hand while the last item is hovered.
+void hand_cursor_on_hover();
+
+// ---- Framed areas ----
+struct FrameStyle {
+  Color fill;
+  float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
+  float rounding = 0;
+  float stroke_width = 0;
+  Color stroke;
+  bool full_width = false;
+  bool shadow = false;
+};
+FrameStyle frame_style(Color fill, float margin, float rounding);
+// Content between the two calls is drawn on the frame's fill; end_frame returns
+// the frame's rectangle.
+void begin_frame(const FrameStyle &style);
+ImRect end_frame();
+
+// ---- Shared widgets ----
+void page_header(std::string_view title, std::string_view subtitle);
+
+struct TabItem {
+  std::uint8_t value = 0;
+  std::string label;
+};
+bool show_tab_strip(const std::vector<TabItem> &tabs, std::uint8_t &selected, Color accent);
+void tab_strip(const std::vector<TabItem> &tabs, std::uint8_t &selected, Color accent, bool &changed);
+// Tab items for catalogue content kinds (0 mods .. 4 data packs), labels translated.
+std::vector<TabItem> content_kind_labels(const std::vector<std::uint8_t> &kinds);
+
+void badge(std::string_view text, Color fill, Color text_color);
+void badge_label(std::string_view text, Color text_color);
+void microsoft_logo(float size);
+void skin_head(const gpu::Texture *texture, float size);
+std::vector<Profile> clone_profiles(const std::vector<Profile> &profiles);
+void scroll_column(const char *id, const std::function<void()> &body);
+void report_text_view(float available_height, const std::string &text);
+
+// ---- Column layouts ----
+// The numbers, separately from the drawing, so that they can be checked.
+float play_side_width(float w);
+float play_main_width(float w, float side, float item_spacing_x);
+float clips_first_width(float w);
+int clips_tiles_per_row(float first_width);
+float crash_first_width(float w);
+
+void play_columns(float w, float h, float side, const std::function<void()> &main_body,
+                  const std::function<void()> &side_body);
+void mods_columns(float h, const std::function<void()> &filters, const std::function<void()> &results);
+void clips_columns(float w, float h, const std::function<void(int tiles_per_row)> &grid,
+                   const std::function<void()> &player);
+void crash_columns(float w, float h, const std::function<void()> &list, const std::function<void()> &detail);
+
+// ---- Drawing helpers ----
+void spinner(float size, Color color);
+void fill_ellipse(ImDrawList *list, ImVec2 center, ImVec2 radii, Color color, int segments = 48);
+// Starts a new line when an item of the given width would not fit on this one.
+void wrap_before(float item_width);
+
+} // namespace ke::ui
