@@ -12,7 +12,7 @@ packages=(
   libgl-dev libgl1-mesa-dri glslang-tools
   libstb-dev libwebp-dev libgif-dev libturbojpeg0-dev libpng-dev libmd4c-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
-  fonts-noto-core fonts-symbola fontconfig
+  fonts-noto-core fonts-noto-mono fonts-symbola fontconfig libfontconfig-dev
   openjdk-17-jdk-headless
   xvfb xauth x11-utils xdotool imagemagick curl time
 )
