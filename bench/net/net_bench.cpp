@@ -21,9 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *host = "piston-data.mojang.com";
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Runs a program with its arguments (no shell) and returns its exit status.
 int run(const std::vector<std::string> &args, const char *stdout_to = nullptr) {
@@ -85,7 +83,8 @@ int main() {
   // Ours.
   std::vector<DownloadItem> items;
   for (const auto &f : files) {
-    items.push_back({.url = test::FakeServer::url(host, f.path), .dest = dir.path() / "ours" / f.path.substr(1), .sha1 = f.sha1});
+    items.push_back(
+        {.url = test::FakeServer::url(host, f.path), .dest = dir.path() / "ours" / f.path.substr(1), .sha1 = f.sha1});
   }
   auto start = Clock::now();
   auto done = download_all(items, CountProgress{});
@@ -107,9 +106,10 @@ int main() {
     }
   }
   start = Clock::now();
-  int curl_status = run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--fail", "--silent", "--show-error", "--no-progress-meter",
-                         "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(fake.port()), "--cacert",
-                         routing.ca_file, "--config", config.string()});
+  int curl_status =
+      run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--fail", "--silent", "--show-error",
+           "--no-progress-meter", "--connect-to", std::string(host) + ":443:127.0.0.1:" + std::to_string(fake.port()),
+           "--cacert", routing.ca_file, "--config", config.string()});
   double curl = seconds_since(start);
   if (curl_status != 0) std::printf("curl exited with %d\n", curl_status);
   report("curl --parallel --parallel-max 16", curl, total_bytes);

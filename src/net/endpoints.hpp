@@ -37,12 +37,11 @@ inline constexpr std::string_view curseforge_media_host = "mediafilez.forgecdn.n
 
 // Every host above; the test fakes put all of them into their certificate.
 inline constexpr std::array service_hosts = {
-    identity_platform_host, account_service_host, xbox_user_auth_host,  xbox_xsts_host,
-    game_services_host,     piston_meta_host,     launcher_meta_host,   piston_data_host,
-    launcher_files_host,    libraries_host,       resources_host,       textures_host,
-    fabric_meta_host,       fabric_maven_host,    legacy_fabric_meta_host, legacy_fabric_maven_host,
-    forge_maven_host,       neoforge_maven_host,  modrinth_api_host,    modrinth_cdn_host,
-    curseforge_api_host,    curseforge_cdn_host,  curseforge_media_host,
+    identity_platform_host,   account_service_host, xbox_user_auth_host,   xbox_xsts_host,      game_services_host,
+    piston_meta_host,         launcher_meta_host,   piston_data_host,      launcher_files_host, libraries_host,
+    resources_host,           textures_host,        fabric_meta_host,      fabric_maven_host,   legacy_fabric_meta_host,
+    legacy_fabric_maven_host, forge_maven_host,     neoforge_maven_host,   modrinth_api_host,   modrinth_cdn_host,
+    curseforge_api_host,      curseforge_cdn_host,  curseforge_media_host,
 };
 
 } // namespace ke::endpoints

@@ -37,8 +37,8 @@ struct FormPart {
 struct HttpRequest {
   std::string method = "GET"; // GET, POST, PUT, DELETE, ...
   std::string url{};
-  HttpHeaders headers{};      // beyond the client's own (user agent)
-  std::string body{};         // sent as is when not empty (set Content-Type in headers)
+  HttpHeaders headers{};        // beyond the client's own (user agent)
+  std::string body{};           // sent as is when not empty (set Content-Type in headers)
   std::vector<FormPart> form{}; // when not empty: a multipart/form-data body instead of `body`
 };
 
@@ -71,7 +71,7 @@ struct StreamOutcome {
 // loopback fake and TLS is checked against the test CA.
 struct TestRouting {
   std::vector<std::string> connect_to{}; // "HOST:PORT:ADDR:PORT" entries
-  std::string ca_file{};               // PEM bundle; empty: the system's roots
+  std::string ca_file{};                 // PEM bundle; empty: the system's roots
 };
 
 class HttpClient {
@@ -82,8 +82,7 @@ public:
 
   // Sends the request and hands the reply to `sink` piece by piece. The optional
   // cancel flag is checked while waiting and before each piece.
-  StreamOutcome stream(const HttpRequest &request, const BodySink &sink,
-                       const std::atomic<bool> *cancel = nullptr);
+  StreamOutcome stream(const HttpRequest &request, const BodySink &sink, const std::atomic<bool> *cancel = nullptr);
 
   // Replaces the routing taken from KE_TEST_CONNECT_TO / KE_TEST_CA_FILE at first
   // use; nullopt goes back to plain routing. For tests only.

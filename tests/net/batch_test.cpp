@@ -99,7 +99,8 @@ TEST_F(BatchTest, cancelling_a_batch_reports_cancelled_even_after_failures) {
   });
   std::vector<DownloadItem> items;
   items.push_back({.url = url("/gone"), .dest = dir.path() / "gone"}); // fails (404), taken last
-  for (int i = 0; i < 40; ++i) items.push_back({.url = url("/slow" + std::to_string(i)), .dest = dir.path() / std::to_string(i)});
+  for (int i = 0; i < 40; ++i)
+    items.push_back({.url = url("/slow" + std::to_string(i)), .dest = dir.path() / std::to_string(i)});
   std::atomic<bool> cancel{false};
   std::thread canceller([&] {
     eventually([&] { return fake.requests().size() >= 16; });

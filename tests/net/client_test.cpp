@@ -11,7 +11,8 @@ TEST_F(ClientTest, send_carries_method_headers_and_body) {
     std::string content_type;
   };
   const Case cases[] = {
-      {"POST", form_urlencode({{"grant_type", "refresh_token"}, {"scope", "a b&c"}}), "application/x-www-form-urlencoded"},
+      {"POST", form_urlencode({{"grant_type", "refresh_token"}, {"scope", "a b&c"}}),
+       "application/x-www-form-urlencoded"},
       {"POST", R"({"Properties":{}})", "application/json"},
       {"PUT", R"({"variant":"slim"})", "application/json"},
       {"DELETE", "", ""},
@@ -20,7 +21,8 @@ TEST_F(ClientTest, send_carries_method_headers_and_body) {
   fake.on(host, "/echo", [](const RecordedRequest &) { return FakeReply::json("{}", 201); });
   for (const auto &c : cases) {
     fake.clear_log();
-    HttpRequest request{.method = c.method, .url = url("/echo"), .headers = {{"Authorization", "Bearer t"}}, .body = c.body};
+    HttpRequest request{
+        .method = c.method, .url = url("/echo"), .headers = {{"Authorization", "Bearer t"}}, .body = c.body};
     if (!c.content_type.empty()) request.headers.emplace_back("Content-Type", c.content_type);
     auto reply = http_client().send(request);
     ASSERT_TRUE(reply) << reply.error().to_string();
@@ -49,8 +51,9 @@ TEST_F(ClientTest, send_returns_error_statuses_as_replies) {
 TEST_F(ClientTest, multipart_upload_sends_each_part) {
   fake.on(host, "/skins", [](const RecordedRequest &) { return FakeReply::status_only(200); });
   HttpRequest request{.method = "POST", .url = url("/skins")};
-  request.form = {{.name = "variant", .data = "classic"},
-                  {.name = "file", .data = std::string("\x89PNG\0", 5), .file_name = "skin.png", .content_type = "image/png"}};
+  request.form = {
+      {.name = "variant", .data = "classic"},
+      {.name = "file", .data = std::string("\x89PNG\0", 5), .file_name = "skin.png", .content_type = "image/png"}};
   auto reply = http_client().send(request);
   ASSERT_TRUE(reply) << reply.error().to_string();
   auto log = fake.requests();
@@ -92,8 +95,11 @@ TEST(StatusText, standard_phrase_or_unknown) {
     long status;
     std::string expected;
   };
-  const Case cases[] = {{404, "404 Not Found"}, {500, "500 Internal Server Error"}, {418, "418 I'm a teapot"},
-                        {299, "299 <unknown status code>"}, {199, "199 <unknown status code>"}};
+  const Case cases[] = {{404, "404 Not Found"},
+                        {500, "500 Internal Server Error"},
+                        {418, "418 I'm a teapot"},
+                        {299, "299 <unknown status code>"},
+                        {199, "199 <unknown status code>"}};
   for (const auto &c : cases) EXPECT_EQ(status_text(c.status), c.expected);
 }
 

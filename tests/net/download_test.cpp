@@ -18,10 +18,15 @@ TEST_F(DownloadTest, a_present_file_costs_no_request) {
     std::optional<std::string> sha1;
   };
   const Case cases[] = {
-      {"", std::nullopt},                  // no hash known: anything present will do
-      {"damaged", std::string()},          // an empty hash compares nothing
-      {content, content_sha1},             //
-      {content, [] { auto s = content_sha1; for (auto &c : s) c = static_cast<char>(std::toupper(c)); return s; }()},
+      {"", std::nullopt},         // no hash known: anything present will do
+      {"damaged", std::string()}, // an empty hash compares nothing
+      {content, content_sha1},    //
+      {content,
+       [] {
+         auto s = content_sha1;
+         for (auto &c : s) c = static_cast<char>(std::toupper(c));
+         return s;
+       }()},
   };
   fake.file(host, "/lib.jar", content);
   for (const auto &c : cases) {
@@ -142,7 +147,8 @@ TEST_F(DownloadTest, cancelling_a_slow_body_stops_it_and_writes_nothing) {
 TEST_F(DownloadTest, two_downloads_of_one_destination_at_once_do_not_collide) {
   // Slow enough that both transfers overlap.
   const std::string body(64 * 1024, 'b');
-  fake.on(host, "/same", [&](const RecordedRequest &) { return FakeReply::slow(body, std::chrono::milliseconds(10), 4096); });
+  fake.on(host, "/same",
+          [&](const RecordedRequest &) { return FakeReply::slow(body, std::chrono::milliseconds(10), 4096); });
   auto dest = dir.path() / "same.bin";
   Status results[2];
   {

@@ -48,7 +48,8 @@ void shut_connections(int port, std::optional<int> peer_port = std::nullopt) {
     int fd = std::atoi(entry.path().filename().c_str());
     sockaddr_in local{}, peer{};
     socklen_t local_len = sizeof local, peer_len = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &local_len) != 0 || local.sin_family != AF_INET) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &local_len) != 0 || local.sin_family != AF_INET)
+      continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peer_len) != 0) continue;
     if (ntohs(local.sin_port) != port) continue;
     if (peer_port && ntohs(peer.sin_port) != *peer_port) continue;
@@ -74,7 +75,9 @@ const std::vector<std::string> &fake_host_names() {
   return names;
 }
 
-FakeReply FakeReply::bytes(std::string body, int status) { return FakeReply{.status = status, .body = std::move(body)}; }
+FakeReply FakeReply::bytes(std::string body, int status) {
+  return FakeReply{.status = status, .body = std::move(body)};
+}
 FakeReply FakeReply::json(std::string body, int status) {
   return FakeReply{.status = status, .body = std::move(body), .content_type = "application/json"};
 }
@@ -107,7 +110,8 @@ struct FakeServer::Impl {
     for (const auto &route : routes) {
       if (route.host != host) continue;
       if (route.path == path) return &route;
-      if (route.path.ends_with('*') && path.starts_with(std::string_view(route.path).substr(0, route.path.size() - 1))) {
+      if (route.path.ends_with('*') &&
+          path.starts_with(std::string_view(route.path).substr(0, route.path.size() - 1))) {
         if (!best || route.path.size() > best->path.size()) best = &route;
       }
     }
@@ -132,7 +136,8 @@ struct FakeServer::Impl {
       log.push_back(record);
       if (const Route *route = find(record.host, record.path)) handler = route->handler;
     }
-    FakeReply reply = handler ? handler(record) : FakeReply{.status = 404, .body = "not found", .content_type = "text/plain"};
+    FakeReply reply =
+        handler ? handler(record) : FakeReply{.status = 404, .body = "not found", .content_type = "text/plain"};
     send(req, res, std::move(reply));
   }
 
@@ -254,8 +259,8 @@ std::vector<RecordedRequest> FakeServer::requests() const {
 
 std::size_t FakeServer::count(std::string_view host, std::string_view path) const {
   std::lock_guard guard(impl_->lock);
-  return static_cast<std::size_t>(std::ranges::count_if(
-      impl_->log, [&](const RecordedRequest &r) { return r.host == host && r.path == path; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(impl_->log, [&](const RecordedRequest &r) { return r.host == host && r.path == path; }));
 }
 
 void FakeServer::clear_log() {

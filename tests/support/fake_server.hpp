@@ -50,7 +50,7 @@ struct RecordedRequest {
   std::string path;  // decoded, without the query
   std::string query; // raw, without "?"
   HttpHeaders headers;
-  std::string body;               // empty for multipart bodies: see parts
+  std::string body;                // empty for multipart bodies: see parts
   std::vector<RecordedPart> parts; // multipart/form-data parts
   std::string_view header(std::string_view name) const { return find_header(headers, name); }
 };

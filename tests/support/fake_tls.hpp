@@ -12,8 +12,8 @@
 namespace ke::test {
 
 struct FakeTls {
-  X509 *cert = nullptr;     // server certificate, every host name as a SAN
-  EVP_PKEY *key = nullptr;  // its private key
+  X509 *cert = nullptr;          // server certificate, every host name as a SAN
+  EVP_PKEY *key = nullptr;       // its private key
   std::filesystem::path ca_file; // PEM of the CA that signed it
 };
 
