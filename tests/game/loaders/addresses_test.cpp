@@ -36,6 +36,11 @@ TEST(InstallerUrl, NamesTheMavenArtifactOfEachLoader) {
   EXPECT_EQ(installer_url(Loader::Fabric, "0.14.21"), "");
 }
 
+TEST(FabricVersionsUrl, GameVersionIsOneEncodedSegment) {
+  EXPECT_EQ(fabric_versions_url("1.20.1"), "https://meta.fabricmc.net/v2/versions/loader/1.20.1");
+  EXPECT_EQ(fabric_versions_url("1.20 pre/../x"), "https://meta.fabricmc.net/v2/versions/loader/1.20%20pre%2F..%2Fx");
+}
+
 TEST(FabricProfileUrl, UsesTheServiceOfTheGameVersion) {
   EXPECT_EQ(fabric_profile_url("1.20.1", "0.14.21"),
             "https://meta.fabricmc.net/v2/versions/loader/1.20.1/0.14.21/profile/json");
