@@ -41,7 +41,7 @@ bool is_plugin_extension(const fs::path &path) {
 PluginEntry load_entry(const fs::path &path, const fs::path &effective, bool disabled, bool load) {
   PluginEntry entry;
   entry.info.path = path;
-  entry.info.name = decode_utf8_lossy(effective.stem().string());
+  entry.info.name = text::decode_utf8_lossy(effective.stem().string());
   entry.info.enabled = !disabled;
   if (disabled || !load) return entry;
 
@@ -82,7 +82,7 @@ void scan_plugins_in(const fs::path &folder, bool load) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path path = it->path();
-    const std::string text = decode_utf8_lossy(path.string());
+    const std::string text = text::decode_utf8_lossy(path.string());
     const bool disabled = ends_with_disabled(text);
     const fs::path effective = disabled ? fs::path(text).replace_extension() : fs::path(text);
     if (!is_plugin_extension(effective)) continue;
@@ -125,7 +125,7 @@ std::optional<std::string> call_plugin_string(const NativeLibrary &library, cons
   if (!fn) return std::nullopt;
   const char *text = fn();
   if (!text) return std::nullopt;
-  return decode_utf8_lossy(text);
+  return text::decode_utf8_lossy(text);
 }
 
 std::vector<std::string> plugins_extra_jvm_args(const std::string &game_version) {
@@ -138,9 +138,9 @@ std::vector<std::string> plugins_extra_jvm_args(const std::string &game_version)
     if (!fn) return;
     const char *result = fn(version.c_str());
     if (!result) return;
-    const std::string text = decode_utf8_lossy(result);
-    for (std::string_view line : split_lines(text)) {
-      line = trim_unicode_space(line);
+    const std::string text = text::decode_utf8_lossy(result);
+    for (std::string_view line : text::split_lines(text)) {
+      line = text::trim_unicode_space(line);
       if (!line.empty()) args.emplace_back(line);
     }
   });

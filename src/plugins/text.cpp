@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace ke {
+namespace ke::text {
 namespace {
 
 // Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
@@ -145,4 +145,4 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-} // namespace ke
+} // namespace ke::text

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ke {
+// Kept in their own namespace: the sign-in has its own trimming and UTF-8 check
+// (both belong in the core).
+namespace ke::text {
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -25,4 +27,4 @@ std::vector<std::string> split_unicode_space(std::string_view text);
 // is a last line; a final "\n" opens no empty line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-} // namespace ke
+} // namespace ke::text

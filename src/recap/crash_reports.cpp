@@ -40,8 +40,8 @@ struct Head {
 
 Head read_head(const fs::path &path, std::size_t count) {
   auto bytes = read_file(path);
-  if (!bytes || !is_valid_utf8(*bytes)) return {};
-  auto lines = split_lines(*bytes);
+  if (!bytes || !text::is_valid_utf8(*bytes)) return {};
+  auto lines = text::split_lines(*bytes);
   Head head;
   head.complete = lines.size() <= count;
   for (std::size_t i = 0; i < lines.size() && i < count; ++i) {
@@ -73,7 +73,7 @@ std::optional<fs::path> newest_since(const fs::path &folder, std::int64_t starte
   if (ec) return std::nullopt;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = decode_utf8_lossy(it->path().filename().string());
+    const std::string name = text::decode_utf8_lossy(it->path().filename().string());
     if (!matches(name)) continue;
     std::error_code time_ec;
     auto written = fs::last_write_time(it->path(), time_ec);
@@ -91,11 +91,11 @@ std::optional<fs::path> newest_since(const fs::path &folder, std::int64_t starte
 
 std::string strip_leading_hashes(std::string_view line) {
   while (line.starts_with('#')) line.remove_prefix(1);
-  return std::string(trim_unicode_space(line));
+  return std::string(text::trim_unicode_space(line));
 }
 
 std::string native_reason(std::string_view native_text) {
-  auto lines = split_lines(native_text);
+  auto lines = text::split_lines(native_text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].starts_with("# Problematic frame:")) continue;
     std::string frame = i + 1 < lines.size() ? strip_leading_hashes(lines[i + 1]) : std::string();
@@ -112,14 +112,14 @@ std::string native_reason(std::string_view native_text) {
 }
 
 std::string game_report_reason(std::string_view game_text) {
-  auto lines = split_lines(game_text);
+  auto lines = text::split_lines(game_text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     if (!line.starts_with("Description:")) continue;
     while (line.starts_with("Description:")) line.remove_prefix(std::string_view("Description:").size());
-    std::string reason(trim_unicode_space(line));
+    std::string reason(text::trim_unicode_space(line));
     for (std::size_t k = i + 1; k < lines.size(); ++k) {
-      std::string_view cause = trim_unicode_space(lines[k]);
+      std::string_view cause = text::trim_unicode_space(lines[k]);
       if (cause.empty() || lines[k].starts_with("java.lang.Throwable")) continue;
       reason += kDash;
       reason += cause;
@@ -147,8 +147,8 @@ std::string log_reason(const std::vector<std::string> &tail) {
                          line.find("Error:") != std::string_view::npos ||
                          line.find("OutOfMemory") != std::string_view::npos ||
                          line.find("FATAL") != std::string_view::npos;
-    if (!matches || trim_unicode_space_start(line).starts_with("at ")) continue;
-    return first_chars(trim_unicode_space(line), 200);
+    if (!matches || text::trim_unicode_space_start(line).starts_with("at ")) continue;
+    return first_chars(text::trim_unicode_space(line), 200);
   }
   return {};
 }

@@ -5,6 +5,8 @@
 namespace ke::test {
 namespace {
 
+using namespace ke::text;
+
 TEST(Text, invalid_utf8_becomes_replacement_characters) {
   struct Case {
     std::string bytes, text;

@@ -21,7 +21,7 @@ Result<std::unique_ptr<platform::Process>> spawn_game(const platform::ProcessSpe
 
 void game_log_reader(int fd, std::string access_token, LogSink log) {
   platform::read_lines(fd, kGameOutputBuffer, [&](std::string raw) {
-    std::string line = is_valid_utf8(raw) ? std::move(raw) : decode_utf8_lossy(raw);
+    std::string line = text::is_valid_utf8(raw) ? std::move(raw) : text::decode_utf8_lossy(raw);
     auto text = extract_log_message(line);
     if (!text) return;
     log(mask_token(std::move(*text), access_token));
@@ -29,7 +29,7 @@ void game_log_reader(int fd, std::string access_token, LogSink log) {
 }
 
 std::optional<std::string> extract_log_message(std::string_view line) {
-  const std::string_view t = trim_unicode_space(line);
+  const std::string_view t = text::trim_unicode_space(line);
   constexpr std::string_view open = "<![CDATA[";
   if (auto at = t.find(open); at != std::string_view::npos) {
     std::string_view rest = t.substr(at + open.size());

@@ -166,7 +166,7 @@ Status write_graphics_backend_option(const fs::path &options_txt, std::string_vi
   const std::string new_line = std::string(prefix) + "\"" + std::string(value) + "\"";
   std::string out;
   bool replaced = false;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : text::split_lines(text)) {
     if (line.starts_with(prefix)) {
       out += new_line;
       replaced = true;
@@ -214,10 +214,10 @@ Result<platform::ProcessSpec> build_java_command(const PreparedLaunch &prepared,
   const std::uint32_t max_ram = profile.ram_override_mb.value_or(settings.max_ram_mb);
   const std::uint32_t min_ram = std::min(settings.min_ram_mb, max_ram);
   std::vector<std::string> jvm{"-Xms" + std::to_string(min_ram) + "M", "-Xmx" + std::to_string(max_ram) + "M"};
-  for (auto &word : split_unicode_space(settings.java_args)) jvm.push_back(std::move(word));
+  for (auto &word : text::split_unicode_space(settings.java_args)) jvm.push_back(std::move(word));
 
   // 7. Tuned collector set, only for the managed runtime.
-  if (trim_unicode_space(settings.java_path_override).empty()) {
+  if (text::trim_unicode_space(settings.java_path_override).empty()) {
     if (auto major = java_major_version(doc)) std::ranges::move(tuned_gc_args(settings.java_args, *major), std::back_inserter(jvm));
   }
 
@@ -243,7 +243,7 @@ Result<platform::ProcessSpec> build_java_command(const PreparedLaunch &prepared,
     jvm.push_back("-Djava.library.path=" + natives_dir.string());
     jvm.push_back("-cp");
     jvm.push_back(classpath);
-    for (auto &word : split_unicode_space(string_member(doc, "minecraftArguments", "")))
+    for (auto &word : text::split_unicode_space(string_member(doc, "minecraftArguments", "")))
       game.push_back(substitute_placeholders(std::move(word), table));
     game.insert(game.end(), {"--width", std::to_string(settings.width), "--height", std::to_string(settings.height)});
   }
