@@ -103,4 +103,22 @@ TEST(StatusText, standard_phrase_or_unknown) {
   for (const auto &c : cases) EXPECT_EQ(status_text(c.status), c.expected);
 }
 
+TEST(FakeRoutingScope, routes_the_client_and_environment_and_restores_both) {
+  auto before = http_client().test_routing();
+  {
+    FakeServer fake;
+    ScopedFakeRouting routed(fake);
+    auto routing = http_client().test_routing();
+    ASSERT_TRUE(routing);
+    EXPECT_EQ(routing->connect_to.size(), fake_host_names().size());
+    EXPECT_EQ(std::string(std::getenv("KE_TEST_CONNECT_TO")), fake.routing().connect_to);
+    EXPECT_TRUE(std::filesystem::exists(std::getenv("KE_TEST_CA_FILE")));
+  }
+  auto after = http_client().test_routing();
+  EXPECT_EQ(after.has_value(), before.has_value());
+  if (after && before) {
+    EXPECT_EQ(after->connect_to, before->connect_to);
+  }
+}
+
 } // namespace ke::test

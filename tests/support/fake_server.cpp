@@ -269,8 +269,8 @@ void FakeServer::clear_log() {
 }
 
 ScopedFakeRouting::ScopedFakeRouting(const FakeRouting &routing)
-    : connect_to_("KE_TEST_CONNECT_TO", routing.connect_to), ca_file_("KE_TEST_CA_FILE", routing.ca_file),
-      previous_(http_client().test_routing()) {
+    : previous_(http_client().test_routing()), connect_to_("KE_TEST_CONNECT_TO", routing.connect_to),
+      ca_file_("KE_TEST_CA_FILE", routing.ca_file) {
   http_client().set_test_routing(routing.client);
 }
 

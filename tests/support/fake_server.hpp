@@ -124,9 +124,9 @@ public:
   ScopedFakeRouting &operator=(const ScopedFakeRouting &) = delete;
 
 private:
+  std::optional<TestRouting> previous_; // taken before the environment changes
   ScopedEnv connect_to_;
   ScopedEnv ca_file_;
-  std::optional<TestRouting> previous_;
 };
 
 } // namespace ke::test
