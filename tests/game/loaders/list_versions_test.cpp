@@ -88,10 +88,12 @@ TEST_F(LoaderListing, NeoForgeKeepsVersionsWithTheGamesPrefix) {
   }
 }
 
-TEST_F(LoaderListing, NeoForgeForSnapshotMakesNoRequest) {
-  auto listed = list_loader_versions(Loader::NeoForge, "24w14a");
-  ASSERT_TRUE(listed);
-  EXPECT_TRUE(listed->empty());
+TEST_F(LoaderListing, VanillaAndNeoForgeForSnapshotAreEmptyWithoutRequest) {
+  for (auto [loader, game] : {std::pair{Loader::Vanilla, "1.20.1"}, std::pair{Loader::NeoForge, "24w14a"}}) {
+    auto listed = list_loader_versions(loader, game);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+  }
   EXPECT_TRUE(fake.requests().empty());
 }
 

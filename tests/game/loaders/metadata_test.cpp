@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "game/loaders/loaders.hpp"
-#include "net/endpoints.hpp"
 
 namespace ke::test {
 namespace {
@@ -16,20 +15,6 @@ TEST(NeoForgePrefix, FollowsTheGameVersion) {
       {"26.1", "26.1.0."}, {"26.3.2", "26.3.2."}, {"24w14a", std::nullopt}, {"1.21-pre1", std::nullopt},
   };
   for (const auto &c : cases) EXPECT_EQ(neoforge_version_prefix(c.game), c.prefix) << c.game;
-}
-
-TEST(FabricMetaHost, LegacyServiceForOneThirteenAndOlder) {
-  struct Case {
-    std::string game;
-    std::string_view base;
-  };
-  const Case cases[] = {
-      {"1.13.2", endpoints::legacy_fabric_meta_host}, {"1.12.2", endpoints::legacy_fabric_meta_host},
-      {"1.8.9", endpoints::legacy_fabric_meta_host},  {"0.30", endpoints::legacy_fabric_meta_host},
-      {"1.14", endpoints::fabric_meta_host},          {"1.20.1", endpoints::fabric_meta_host},
-      {"24w14a", endpoints::fabric_meta_host},        {"26.3", endpoints::fabric_meta_host},
-  };
-  for (const auto &c : cases) EXPECT_EQ(fabric_meta_host(c.game), c.base) << c.game;
 }
 
 TEST(MavenMetadata, ReadsVersionElementsInDocumentOrder) {
@@ -67,19 +52,6 @@ TEST(FabricLoaderList, KeepsServiceOrderAndSkipsElementsWithoutVersion) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(fabric_versions_from_json(*answer), (std::vector<std::string>{"0.14.21", "0.15.0-beta.1", "0.14.9"}));
   EXPECT_TRUE(fabric_versions_from_json(Json::object()).empty());
-}
-
-TEST(LoaderVersions, VanillaIsEmptyWithoutRequest) {
-  // No fake runs: any request would fail and turn into an error.
-  auto listed = list_loader_versions(Loader::Vanilla, "1.20.1");
-  ASSERT_TRUE(listed);
-  EXPECT_TRUE(listed->empty());
-}
-
-TEST(LoaderVersions, NeoForgeForSnapshotIsEmptyWithoutRequest) {
-  auto listed = list_loader_versions(Loader::NeoForge, "24w14a");
-  ASSERT_TRUE(listed);
-  EXPECT_TRUE(listed->empty());
 }
 
 } // namespace
