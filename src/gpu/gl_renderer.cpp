@@ -216,11 +216,11 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Renderer>> create_gl_renderer(SDL_Window *window) {
+Result<std::unique_ptr<Renderer>> create_gl_renderer(SDL_Window *window, Pacing pacing) {
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) return fail(std::string("OpenGL context: ") + SDL_GetError());
   SDL_GL_MakeCurrent(window, context);
-  SDL_GL_SetSwapInterval(1);
+  SDL_GL_SetSwapInterval(pacing == Pacing::Display ? 1 : 0);
   auto renderer = std::make_unique<GlRenderer>(window, context);
   if (auto status = renderer->init(); !status) return std::unexpected(status.error());
   return std::unique_ptr<Renderer>(std::move(renderer));

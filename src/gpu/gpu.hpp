@@ -53,8 +53,12 @@ private:
   Texture *font_texture_ = nullptr;
 };
 
+// Presenting in step with the display, or as fast as frames come (for unattended
+// measuring runs).
+enum class Pacing : std::uint8_t { Display, Unpaced };
+
 // The SDL window must have been created with SDL_WINDOW_OPENGL.
-Result<std::unique_ptr<Renderer>> create_gl_renderer(SDL_Window *window);
+Result<std::unique_ptr<Renderer>> create_gl_renderer(SDL_Window *window, Pacing pacing);
 
 // A Vulkan instance, high-performance physical device, logical device and graphics
 // queue. Made by the start-up probe and reused for drawing.
@@ -70,6 +74,7 @@ Result<VulkanDevicePtr> probe_vulkan();
 
 // The SDL window must have been created with SDL_WINDOW_VULKAN. Takes the probed
 // device over.
-Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device);
+Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device,
+                                                        Pacing pacing);
 
 } // namespace ke::gpu

@@ -49,7 +49,8 @@ Error vk_error(const char *what, VkResult result) {
 
 class VulkanRenderer final : public Renderer {
 public:
-  VulkanRenderer(SDL_Window *window, VulkanDevicePtr device) : window_(window), gpu_(std::move(device)) {}
+  VulkanRenderer(SDL_Window *window, VulkanDevicePtr device, Pacing pacing)
+      : window_(window), gpu_(std::move(device)), pacing_(pacing) {}
 
   ~VulkanRenderer() override {
     VkDevice d = gpu_->device;
@@ -500,7 +501,7 @@ private:
                               ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
                               : static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha &
                                                                          -caps.supportedCompositeAlpha);
-    info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    info.presentMode = present_mode();
     info.clipped = VK_TRUE;
     info.oldSwapchain = old;
     VkResult r = vkCreateSwapchainKHR(d, &info, nullptr, &swapchain_);
@@ -536,6 +537,19 @@ private:
       render_done_.push_back(done);
     }
     return {};
+  }
+
+  // FIFO is always there; an unpaced run takes a mode that never waits for the
+  // display when the surface has one.
+  VkPresentModeKHR present_mode() const {
+    if (pacing_ == Pacing::Display) return VK_PRESENT_MODE_FIFO_KHR;
+    std::uint32_t count = 0;
+    vkGetPhysicalDeviceSurfacePresentModesKHR(gpu_->physical, surface_, &count, nullptr);
+    std::vector<VkPresentModeKHR> modes(count);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(gpu_->physical, surface_, &count, modes.data());
+    for (VkPresentModeKHR wanted : {VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR})
+      if (std::find(modes.begin(), modes.end(), wanted) != modes.end()) return wanted;
+    return VK_PRESENT_MODE_FIFO_KHR;
   }
 
   bool allocate(const VkMemoryRequirements &req, VkMemoryPropertyFlags wanted, VkDeviceMemory &memory) {
@@ -707,6 +721,7 @@ private:
 
   SDL_Window *window_;
   VulkanDevicePtr gpu_;
+  Pacing pacing_;
   VkSurfaceKHR surface_ = VK_NULL_HANDLE;
   VkSurfaceFormatKHR format_{};
   VkRenderPass render_pass_ = VK_NULL_HANDLE;
@@ -734,8 +749,9 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device) {
-  auto renderer = std::make_unique<VulkanRenderer>(window, std::move(device));
+Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device,
+                                                        Pacing pacing) {
+  auto renderer = std::make_unique<VulkanRenderer>(window, std::move(device), pacing);
   if (auto status = renderer->init(); !status) return std::unexpected(status.error());
   return std::unique_ptr<Renderer>(std::move(renderer));
 }

@@ -95,12 +95,15 @@ int run_main_window() {
   }
   boot_trace("backend check");
 
+  // The interface benchmark draws frames back to back; waiting for the display
+  // would only stretch the run.
+  gpu::Pacing pacing = std::getenv("KE_PROFILE") ? gpu::Pacing::Unpaced : gpu::Pacing::Display;
   SDL_Window *window = nullptr;
   std::unique_ptr<gpu::Renderer> renderer;
   if (vulkan) {
     window = open_window(true);
     if (window) {
-      if (auto r = gpu::create_vulkan_renderer(window, std::move(*vulkan))) renderer = std::move(*r);
+      if (auto r = gpu::create_vulkan_renderer(window, std::move(*vulkan), pacing)) renderer = std::move(*r);
     }
     // A device that cannot draw into this window falls back to OpenGL.
     if (!renderer && window) {
@@ -111,7 +114,7 @@ int run_main_window() {
   if (!renderer) {
     window = open_window(false);
     if (!window) return report(SDL_GetError());
-    auto r = gpu::create_gl_renderer(window);
+    auto r = gpu::create_gl_renderer(window, pacing);
     if (!r) return report(r.error().to_string());
     renderer = std::move(*r);
   }
