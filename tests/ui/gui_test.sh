@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real executable on a private virtual display, with a
+# fresh data folder.
+#   gui_test.sh profile <start page> <kelvane>   benchmark run on one start page
+#   gui_test.sh screens <renderer> <kelvane> <out folder>
+#                                                 every page through the navigation
+set -euo pipefail
+mode=$1
+arg=$2
+exe=$3
+out=${4:-}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own, so parallel tests never draw over each other.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$KELVANE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERER
+
+case "$mode" in
+profile)
+  printf 'earlier start\n' >"$work/boot.txt"
+  KE_RENDERER=opengl KE_START_PAGE="$arg" KE_PROFILE="$work/profile.txt" KE_BOOT_TRACE="$work/boot.txt" \
+    timeout 150 "$exe" || fail "the benchmark run did not close by itself (exit $?)"
+  [ "$(wc -l <"$work/profile.txt")" -eq 15 ] || fail "expected 16 lines without a final newline"
+  [ -n "$(tail -c1 "$work/profile.txt")" ] || fail "a newline after the last line"
+  n=0
+  while IFS= read -r line || [ -n "$line" ]; do
+    block=$((n / 2))
+    if [ $((n % 2)) -eq 0 ]; then label="switch->$block"; else label="page$block"; fi
+    [[ "$line" =~ ^"$label"$'\t'avg=[0-9]+\.[0-9]{2}ms$'\t'max=[0-9]+\.[0-9]{2}ms$ ]] || fail "line $n: $line"
+    n=$((n + 1))
+  done <"$work/profile.txt"
+  mapfile -t boot <"$work/boot.txt"
+  [ "${#boot[@]}" -eq 4 ] && [ "${boot[0]}" = "earlier start" ] || fail "boot trace: ${boot[*]}"
+  previous=0
+  for i in 1 2 3; do
+    expected=("" "backend check" "window + renderer" "first frame")
+    [[ "${boot[$i]}" =~ ^"${expected[$i]}"$'\t'([0-9]+\.[0-9])ms$ ]] || fail "boot line: ${boot[$i]}"
+    ms=${BASH_REMATCH[1]}
+    awk -v a="$previous" -v b="$ms" 'BEGIN { exit !(b >= a) }' || fail "boot times go back"
+    previous=$ms
+  done
+  [ -s "$KELVANE_HOME/settings.json" ] && [ -s "$KELVANE_HOME/profiles.json" ] || fail "records not saved on exit"
+  ;;
+screens)
+  mkdir -p "$out"
+  KE_RENDERER="$arg" "$exe" &
+  app=$!
+  pids+=("$app")
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  pages=(play profiles mods recap clips crashes settings)
+  for i in "${!pages[@]}"; do
+    # The page rows: 44 high with 8 between, the first centred 131 below the top.
+    xdotool mousemove --window "$wid" 120 $((131 + 52 * i)) click 1
+    sleep 0.6
+    shot="$out/$arg-${pages[$i]}.png"
+    import -window "$wid" "$shot"
+    deviation=$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)
+    awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || fail "${pages[$i]} is one flat colour"
+  done
+  [ "$(for f in "$out/$arg"-*.png; do convert "$f" rgba:- | md5sum; done | sort -u | wc -l)" -eq 7 ] ||
+    fail "two pages look the same: the navigation did not switch"
+  rm -f "$KELVANE_HOME/settings.json" "$KELVANE_HOME/profiles.json"
+  kill -TERM "$app"
+  wait "$app" || fail "exit code $? after closing"
+  [ -s "$KELVANE_HOME/settings.json" ] && [ -s "$KELVANE_HOME/profiles.json" ] || fail "records not saved on exit"
+  ;;
+*) fail "unknown mode $mode" ;;
+esac
+echo "ok"
