@@ -1,0 +1,158 @@
+// What the banner's web view gets for its requests, and where it may go.
+#include <cctype>
+
+#include "ads/ads.hpp"
+#include "ads/names.hpp"
+#include "core/files.hpp"
+#include "platform/opener.hpp"
+#include "plugins/text.hpp"
+
+namespace ke {
+
+namespace {
+
+using ads_names::lower_ascii;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" as the byte; a "%" without two hex digits stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool valid_scheme(std::string_view scheme) {
+  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return false;
+  for (char c : scheme)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+// The path of the address, without its query and fragment.
+std::string_view address_path(const AddressParts &parts) {
+  std::string_view rest = parts.rest;
+  return rest.substr(0, rest.find_first_of("?#"));
+}
+
+bool is_default_port(const AddressParts &parts) { return !parts.port || parts.port->empty() || *parts.port == "80"; }
+
+bool is_own_http_address(const AddressParts &parts) {
+  return parts.scheme == "http" && parts.has_authority && !parts.has_userinfo && parts.host == kAdsHost &&
+         is_default_port(parts);
+}
+
+} // namespace
+
+std::string_view ads_content_type(std::string_view name) {
+  std::string ext = ads_names::lowered_extension(name);
+  struct Entry {
+    std::string_view ext;
+    std::string_view type;
+  };
+  static constexpr Entry kTypes[] = {{"png", "image/png"},   {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
+                                     {"gif", "image/gif"},   {"webp", "image/webp"}, {"mp4", "video/mp4"},
+                                     {"webm", "video/webm"}, {"html", "text/html"}};
+  for (const Entry &e : kTypes)
+    if (ext == e.ext) return e.type;
+  return "application/octet-stream";
+}
+
+AdsResponse ads_protocol_handler(AdsPageText &page, const std::filesystem::path &dir, std::string_view address) {
+  AdsResponse response{200, "text/plain", ""};
+  auto parts = parse_address(address);
+  if (!parts) return response;
+  std::string_view path = address_path(*parts);
+  while (path.starts_with('/')) path.remove_prefix(1);
+
+  if (path.empty() || path == "index.html") {
+    std::lock_guard lock(page.mutex);
+    response.body = page.html;
+    response.content_type = "text/html";
+    return response;
+  }
+  if (!path.starts_with("media/")) return response;
+
+  std::string name = percent_decode(path.substr(6));
+  if (!text::is_valid_utf8(name)) name.clear();
+  // Only a plain file name of the ads folder itself is ever served.
+  if (!is_plain_name(name) || name.find("..") != std::string::npos) return response;
+  auto file = join_inside(dir, name);
+  if (!file) return response;
+  response.content_type = std::string(ads_content_type(name));
+  if (auto bytes = read_file(*file)) response.body = std::move(*bytes);
+  return response;
+}
+
+std::optional<AddressParts> parse_address(std::string_view address) {
+  auto colon = address.find(':');
+  if (colon == std::string_view::npos || !valid_scheme(address.substr(0, colon))) return std::nullopt;
+  AddressParts parts;
+  parts.scheme = lower_ascii(address.substr(0, colon));
+  std::string_view rest = address.substr(colon + 1);
+  if (rest.starts_with("//")) {
+    parts.has_authority = true;
+    rest.remove_prefix(2);
+    auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    // The host is what follows the last "@"; everything before it is a user part.
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+      parts.has_userinfo = true;
+      authority.remove_prefix(at + 1);
+    }
+    std::string_view host = authority;
+    if (!authority.starts_with('[')) {
+      if (auto port = authority.rfind(':'); port != std::string_view::npos) {
+        parts.port = std::string(authority.substr(port + 1));
+        host = authority.substr(0, port);
+      }
+    } else if (auto close = authority.find(']'); close != std::string_view::npos) {
+      host = authority.substr(0, close + 1);
+      if (close + 1 < authority.size() && authority[close + 1] == ':')
+        parts.port = std::string(authority.substr(close + 2));
+    }
+    parts.host = lower_ascii(host);
+  }
+  parts.rest = std::string(rest);
+  return parts;
+}
+
+bool is_internal_url(std::string_view address) {
+  auto parts = parse_address(address);
+  if (!parts) return false;
+  if (parts->scheme == "about" || parts->scheme == "data") return true;
+  if (parts->scheme == kAdsScheme) return parts->has_authority;
+  return is_own_http_address(*parts);
+}
+
+std::optional<std::string> ads_scheme_address(std::string_view address) {
+  auto parts = parse_address(address);
+  if (!parts || !is_own_http_address(*parts)) return std::nullopt;
+  std::string rest = parts->rest.empty() ? "/" : parts->rest;
+  return std::string(kAdsScheme) + "://" + std::string(kAdsHost) + rest;
+}
+
+bool is_browser_address(std::string_view address) {
+  auto parts = parse_address(address);
+  return parts && (parts->scheme == "http" || parts->scheme == "https") && parts->has_authority && !parts->host.empty();
+}
+
+Status ads_open_external(std::string_view address) {
+  if (!is_browser_address(address)) return fail("not a web address: " + std::string(address));
+  return platform::open_url(std::string(address));
+}
+
+} // namespace ke
