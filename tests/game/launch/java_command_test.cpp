@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "game/launch/java_command.hpp"
+#include "plugins/plugins.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ke::test {
@@ -303,6 +304,26 @@ TEST(JavaCommand, unreadable_options_file_is_left_alone_and_logged) {
     EXPECT_TRUE(log[0].starts_with("[launcher] options.txt left unchanged: ")) << log[0];
     EXPECT_EQ(spec->args.back(), "vulkan") << c.name;
   }
+}
+
+TEST(JavaCommand, plugin_arguments_follow_logging_only_while_the_setting_is_on) {
+  LaunchFixture f(load_document("1.20.1.json"), "1.20.1", "1.20.1");
+  const fs::path mods = f.home.path() / "plugins";
+  fs::create_directories(mods);
+  fs::copy_file(KE_RECORDER_PLUGIN, mods / "recorder.so");
+  scan_plugins_in(mods);
+  auto with = f.build();
+  f.settings.enable_native_mods = false;
+  auto without = f.build();
+  unload_plugins();
+  ASSERT_TRUE(with && without);
+  auto logging = std::ranges::find_if(with->args, [](const std::string &a) { return a.starts_with("-Dlog4j"); });
+  ASSERT_NE(logging, with->args.end());
+  EXPECT_EQ(*(logging + 1), "-Dkelvane.first=1");
+  EXPECT_EQ(*(logging + 2), "-Dkelvane.second=2 -Dsame.line=3");
+  EXPECT_EQ(*(logging + 3), "-Djava.library.path=" + f.natives().string());
+  EXPECT_EQ(with->args.size(), without->args.size() + 2);
+  EXPECT_EQ(std::ranges::count(without->args, "-Dkelvane.first=1"), 0);
 }
 
 TEST(Placeholders, substituted_in_table_order_and_unknown_keys_stay) {
