@@ -1,0 +1,48 @@
+#pragma once
+// The logic of the sign-in job and the account job. The shell runs each on its own
+// thread and turns the callbacks into its job messages; every callback is
+// optional and called on the job's thread, in the order the messages go out.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "auth/clock.hpp"
+#include "auth/records.hpp"
+#include "config/account.hpp"
+
+namespace ke {
+
+struct SignInReport {
+  std::function<void(std::string)> status;           // Status
+  std::function<void(DeviceCode)> show_device_code;  // ShowDeviceCode
+  std::function<void(Account)> account_updated;      // AccountUpdated
+  std::function<void(std::string)> done;             // Done
+  std::function<void(std::string)> failed;           // Failed
+};
+
+struct SignInOptions {
+  // The sign-in window program; empty: the launcher's own executable.
+  std::filesystem::path window_program;
+  // How the verification address reaches the browser; empty: the system opener.
+  std::function<void(const std::string &)> open_url;
+  PollClock clock = system_poll_clock();
+};
+
+// One interactive sign-in: the window first; when it cannot be used and an own
+// client id is set, the device code. `client_id` is the setting already trimmed.
+void sign_in_job(const std::string &client_id, const SignInReport &report, const SignInOptions &options = {});
+
+struct AccountReport {
+  std::function<void(Account)> account_updated;                   // AccountUpdated
+  std::function<void(std::string)> failed;                        // Failed
+  std::function<void(std::string)> skin_image;                    // SkinImage (PNG octets)
+  std::function<void(std::string id, std::string)> cape_image;    // CapeImage (cape id, PNG octets)
+  std::function<void(McProfile)> profile_loaded;                  // McProfileLoaded
+};
+
+// Refreshes the tokens when due, then loads the profile and the pictures of the
+// worn skin and of every cape. `client_id` is the setting unchanged.
+void account_refresh_job(const std::string &client_id, Account account, const AccountReport &report);
+
+} // namespace ke

@@ -1,0 +1,35 @@
+#include "platform/opener.hpp"
+
+#include <thread>
+
+#include "platform/process.hpp"
+
+namespace ke::platform {
+
+namespace {
+
+Status run_opener(const std::string &target) {
+  // A target beginning with "-" would be read as an option of the opener.
+  if (target.empty() || target.front() == '-') return fail("cannot open \"" + target + "\"");
+  ProcessSpec spec;
+  spec.program = "/usr/bin/xdg-open";
+  spec.args = {target};
+  spec.capture_stdout = false;
+  spec.capture_stderr = false;
+  auto process = Process::start(spec);
+  if (!process) return std::unexpected(std::move(process.error()));
+  // Some handlers keep xdg-open waiting until they close; reap it without blocking the caller.
+  std::thread([child = std::move(*process)]() mutable { child->wait(); }).detach();
+  return {};
+}
+
+} // namespace
+
+Status open_url(const std::string &url) { return run_opener(url); }
+
+Status open_path(const std::filesystem::path &path) {
+  // An absolute path cannot begin with "-".
+  return run_opener(std::filesystem::absolute(path).string());
+}
+
+} // namespace ke::platform
