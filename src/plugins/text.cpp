@@ -41,9 +41,12 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t &bad) 
 char32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
   const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<std::uint8_t>(s[k])); };
   switch (len) {
-  case 1: return byte(i);
-  case 2: return ((byte(i) & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-  case 3: return ((byte(i) & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+  case 1:
+    return byte(i);
+  case 2:
+    return ((byte(i) & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+  case 3:
+    return ((byte(i) & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
   default:
     return ((byte(i) & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
   }

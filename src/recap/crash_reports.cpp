@@ -1,8 +1,8 @@
 #include "recap/crash_reports.hpp"
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <system_error>
 
 #include "config/paths.hpp"
@@ -56,8 +56,7 @@ Head read_head(const fs::path &path, std::size_t count) {
 }
 
 std::int64_t now_unix_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   return ms < 0 ? 0 : ms;
 }
@@ -143,10 +142,9 @@ std::string first_chars(std::string_view text, std::size_t count) {
 std::string log_reason(const std::vector<std::string> &tail) {
   for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
     std::string_view line = *it;
-    const bool matches = line.find("Exception") != std::string_view::npos ||
-                         line.find("Error:") != std::string_view::npos ||
-                         line.find("OutOfMemory") != std::string_view::npos ||
-                         line.find("FATAL") != std::string_view::npos;
+    const bool matches =
+        line.find("Exception") != std::string_view::npos || line.find("Error:") != std::string_view::npos ||
+        line.find("OutOfMemory") != std::string_view::npos || line.find("FATAL") != std::string_view::npos;
     if (!matches || text::trim_unicode_space_start(line).starts_with("at ")) continue;
     return first_chars(text::trim_unicode_space(line), 200);
   }
@@ -214,16 +212,15 @@ LocalDateTime local_time_from_unix_ms(std::int64_t unix_ms) {
   return civil_time_from_unix_ms(unix_ms, offset_minutes);
 }
 
-std::optional<fs::path> write_crash_report(const Profile &profile, std::int32_t exit_code,
-                                           std::uint64_t started_at_ms, const std::vector<std::string> &log) {
+std::optional<fs::path> write_crash_report(const Profile &profile, std::int32_t exit_code, std::uint64_t started_at_ms,
+                                           const std::vector<std::string> &log) {
   const std::int64_t now_ms = now_unix_ms();
   const fs::path crashlogs = data_path("crashlogs");
   const auto started = static_cast<std::int64_t>(started_at_ms);
   const fs::path game_dir = profile_game_dir(profile.id);
 
-  std::optional<fs::path> native_file = newest_since(crashlogs / "native", started, [](std::string_view name) {
-    return name.starts_with("hs_err");
-  });
+  std::optional<fs::path> native_file =
+      newest_since(crashlogs / "native", started, [](std::string_view name) { return name.starts_with("hs_err"); });
   std::optional<fs::path> game_report = newest_since(game_dir / "crash-reports", started, [](std::string_view name) {
     return name.starts_with("crash-") && name.ends_with(".txt");
   });
@@ -261,7 +258,8 @@ std::optional<fs::path> write_crash_report(const Profile &profile, std::int32_t 
   text += "Minecraft: " + profile.mc_version + " \u00B7 " + std::string(loader_name(profile.loader)) + "\n";
   text += "Launcher: 0.1.0 \u00B7 " + std::string(kBuildOs) + " " + std::string(kBuildArch) + "\n";
   text += "Instance: " + game_dir.string() + "\n";
-  if (native_shown) text += "\n===== JVM native crash file (" + native_shown->string() + ") =====\n" + native.text + "\n";
+  if (native_shown)
+    text += "\n===== JVM native crash file (" + native_shown->string() + ") =====\n" + native.text + "\n";
   if (game_report) text += "\n===== Minecraft crash report (" + game_report->string() + ") =====\n" + game.text + "\n";
   text += "\n===== Game log (last " + std::to_string(tail_count) + " lines) =====\n";
   for (std::size_t i = 0; i < tail.size(); ++i) {

@@ -50,12 +50,9 @@ TEST_F(PluginsTest, files_are_listed_by_extension_and_disabled_ones_are_not_load
     bool has_error;
   };
   const Case cases[] = {
-      {"tool.dll", true, "Bare", "", true, false},
-      {"tool.DLL", false, "", "", false, false},
-      {"rec.so.disabled", true, "rec", "", false, false},
-      {"tool.disabled", false, "", "", false, false},
-      {"nameless.so", true, "nameless", "", true, true},
-      {"broken.so", true, "broken", "", true, true},
+      {"tool.dll", true, "Bare", "", true, false},        {"tool.DLL", false, "", "", false, false},
+      {"rec.so.disabled", true, "rec", "", false, false}, {"tool.disabled", false, "", "", false, false},
+      {"nameless.so", true, "nameless", "", true, true},  {"broken.so", true, "broken", "", true, true},
   };
   EXPECT_EQ(list.size(), 4u);
   for (const auto &c : cases) {
@@ -82,7 +79,8 @@ TEST_F(PluginsTest, extra_arguments_are_trimmed_lines_in_list_order_and_hooks_ar
 
   std::vector<std::string> expected;
   for (const auto &info : list) {
-    if (info.name == "Recorder") expected.insert(expected.end(), {"-Dkelvane.first=1", "-Dkelvane.second=2 -Dsame.line=3"});
+    if (info.name == "Recorder")
+      expected.insert(expected.end(), {"-Dkelvane.first=1", "-Dkelvane.second=2 -Dsame.line=3"});
     if (info.name == "Second") expected.push_back("-Dsecond=1");
   }
   EXPECT_EQ(plugins_extra_jvm_args("1.21.4"), expected);

@@ -14,8 +14,11 @@ TEST(Text, invalid_utf8_becomes_replacement_characters) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA4", "\xC3\xA4"},
-      {"a\xFF" "b", "a\uFFFD" "b"},
-      {"\xE2\x82", "\uFFFD"},              // a cut-off sequence is one replacement
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xE2\x82", "\uFFFD"},                 // a cut-off sequence is one replacement
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"}, // surrogates are not UTF-8
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -38,11 +41,7 @@ TEST(Text, lines_end_at_newline_with_an_optional_carriage_return) {
     std::vector<std::string_view> lines;
   };
   const Case cases[] = {
-      {"", {}},
-      {"a\n", {"a"}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\n\nb\n", {"a", "", "b"}},
-      {"a\rb\n", {"a\rb"}},
+      {"", {}}, {"a\n", {"a"}}, {"a\r\nb", {"a", "b"}}, {"a\n\nb\n", {"a", "", "b"}}, {"a\rb\n", {"a\rb"}},
   };
   for (const auto &c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
 }

@@ -104,17 +104,27 @@ TEST(CrashReport, reason_comes_from_native_file_then_game_report_then_log) {
   };
   const std::string long_line = "FATAL " + std::string(244, 'z');
   const Case cases[] = {
-      {"frame is the last line", "#  EXCEPTION_ACCESS_VIOLATION\n# Problematic frame:\n", "", {},
+      {"frame is the last line",
+       "#  EXCEPTION_ACCESS_VIOLATION\n# Problematic frame:\n",
+       "",
+       {},
        "EXCEPTION_ACCESS_VIOLATION \u2013 "},
-      {"kind skips the runtime line", "#  Java Runtime Environment: x\n# Problematic frame:\n# V [jvm]\n", "", {},
+      {"kind skips the runtime line",
+       "#  Java Runtime Environment: x\n# Problematic frame:\n# V [jvm]\n",
+       "",
+       {},
        "Native crash \u2013 V [jvm]"},
-      {"native file without frame falls through", "#  SIGBUS\n", "Description: Rendering\n", {},
-       "Rendering"},
-      {"description with cause", "", "Description: Ticking entity\n\njava.lang.NullPointerException: x\n", {},
+      {"native file without frame falls through", "#  SIGBUS\n", "Description: Rendering\n", {}, "Rendering"},
+      {"description with cause",
+       "",
+       "Description: Ticking entity\n\njava.lang.NullPointerException: x\n",
+       {},
        "Ticking entity \u2013 java.lang.NullPointerException: x"},
-      {"description without cause", "", "Description:Description: Oops\n\njava.lang.Throwable: y\n  \n", {},
-       "Oops"},
-      {"log skips stack lines", "", "", {"java.lang.IllegalStateException: bad", "\tat a.b.Exception(X.java)"},
+      {"description without cause", "", "Description:Description: Oops\n\njava.lang.Throwable: y\n  \n", {}, "Oops"},
+      {"log skips stack lines",
+       "",
+       "",
+       {"java.lang.IllegalStateException: bad", "\tat a.b.Exception(X.java)"},
        "java.lang.IllegalStateException: bad"},
       {"log line is cut to 200 characters", "", "", {long_line}, long_line.substr(0, 200)},
       {"nothing found", "", "", {"all fine"}, "unknown \u2013 see game log below"},
@@ -149,7 +159,8 @@ TEST(CrashReport, files_older_than_two_seconds_before_start_are_ignored_and_newe
   EXPECT_TRUE(fs::exists(s.native / "hs_err_old.log"));
 
   // The near one (1999 ms before the start) is the newest left.
-  EXPECT_EQ(line_starting(s.report(1, static_cast<std::uint64_t>(started), {}), "Reason: "), "Reason: NEAR \u2013 near");
+  EXPECT_EQ(line_starting(s.report(1, static_cast<std::uint64_t>(started), {}), "Reason: "),
+            "Reason: NEAR \u2013 near");
 }
 
 TEST(CrashReport, long_native_file_is_cut_in_the_report_and_kept_beside_it) {

@@ -128,8 +128,8 @@ Status deploy_companion_jar(const Profile &profile) {
     const std::string name = lower(file.name);
     if (name.starts_with("tamsor-") && !name.starts_with(kCompanionJar)) remove_quietly(file.path);
   }
-  auto archive = std::ranges::find(companion_archives(), std::string_view(profile.mc_version),
-                                   &CompanionArchive::game_version);
+  auto archive =
+      std::ranges::find(companion_archives(), std::string_view(profile.mc_version), &CompanionArchive::game_version);
   if (archive == companion_archives().end()) return {};
   const fs::path mods = profile_mods_dir(profile.id);
   std::error_code ec;

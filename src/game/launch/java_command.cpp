@@ -22,10 +22,10 @@ void replace_all(std::string &text, std::string_view from, std::string_view to) 
 
 // The document's "/javaVersion/majorVersion" when it is a non-negative integer.
 std::optional<long long> java_major_version(const VersionJson &doc) {
-  const Json *value = doc.contains("javaVersion") && doc["javaVersion"].is_object() &&
-                              doc["javaVersion"].contains("majorVersion")
-                          ? &doc["javaVersion"]["majorVersion"]
-                          : nullptr;
+  const Json *value =
+      doc.contains("javaVersion") && doc["javaVersion"].is_object() && doc["javaVersion"].contains("majorVersion")
+          ? &doc["javaVersion"]["majorVersion"]
+          : nullptr;
   if (!value) return std::nullopt;
   if (value->is_number_unsigned()) return static_cast<long long>(value->get<std::uint64_t>());
   if (value->is_number_integer() && value->get<long long>() >= 0) return value->get<long long>();
@@ -42,8 +42,8 @@ const Json *pointer(const VersionJson &doc, const char *path) {
 }
 
 PlaceholderTable placeholder_table(const PreparedLaunch &prepared, const Settings &settings, const Account &account,
-                                   const fs::path &game_dir, const std::string &index_id,
-                                   const fs::path &natives_dir, const std::string &classpath) {
+                                   const fs::path &game_dir, const std::string &index_id, const fs::path &natives_dir,
+                                   const std::string &classpath) {
   return {
       {"auth_player_name", account.name},
       {"version_name", prepared.version_id},
@@ -180,8 +180,7 @@ Status write_graphics_backend_option(const fs::path &options_txt, std::string_vi
 }
 
 Result<platform::ProcessSpec> build_java_command(const PreparedLaunch &prepared, const Profile &profile,
-                                                 const Settings &settings, const Account &account,
-                                                 const LogSink &log) {
+                                                 const Settings &settings, const Account &account, const LogSink &log) {
   const VersionJson &doc = prepared.version_json;
   const fs::path game_dir = profile_game_dir(profile.id);
   if (!is_plain_name(prepared.version_id)) return fail("invalid version id " + prepared.version_id);
@@ -218,7 +217,8 @@ Result<platform::ProcessSpec> build_java_command(const PreparedLaunch &prepared,
 
   // 7. Tuned collector set, only for the managed runtime.
   if (text::trim_unicode_space(settings.java_path_override).empty()) {
-    if (auto major = java_major_version(doc)) std::ranges::move(tuned_gc_args(settings.java_args, *major), std::back_inserter(jvm));
+    if (auto major = java_major_version(doc))
+      std::ranges::move(tuned_gc_args(settings.java_args, *major), std::back_inserter(jvm));
   }
 
   // 8. Crash file, 9. logging, 10. plug-ins.
@@ -228,7 +228,8 @@ Result<platform::ProcessSpec> build_java_command(const PreparedLaunch &prepared,
     replace_all(arg, "${path}", logging->download.dest.string());
     jvm.push_back(std::move(arg));
   }
-  if (settings.enable_native_mods) std::ranges::move(plugins_extra_jvm_args(profile.mc_version), std::back_inserter(jvm));
+  if (settings.enable_native_mods)
+    std::ranges::move(plugins_extra_jvm_args(profile.mc_version), std::back_inserter(jvm));
 
   // 11. The document's own arguments.
   std::vector<std::string> game;
@@ -252,10 +253,13 @@ Result<platform::ProcessSpec> build_java_command(const PreparedLaunch &prepared,
   if (settings.fullscreen) game.emplace_back("--fullscreen");
   if (has_graphics_backend_option(profile.mc_version)) {
     std::optional<std::string_view> backend;
-    if (profile.tamsor || settings.graphics == GraphicsApi::Vulkan) backend = "vulkan";
-    else if (settings.graphics == GraphicsApi::OpenGl) backend = "opengl";
+    if (profile.tamsor || settings.graphics == GraphicsApi::Vulkan)
+      backend = "vulkan";
+    else if (settings.graphics == GraphicsApi::OpenGl)
+      backend = "opengl";
     if (backend) {
-      if (auto ok = write_graphics_backend_option(game_dir / "options.txt", *backend, log); !ok) return fail(ok.error());
+      if (auto ok = write_graphics_backend_option(game_dir / "options.txt", *backend, log); !ok)
+        return fail(ok.error());
       game.emplace_back("--graphicsBackend");
       game.emplace_back(*backend);
     }

@@ -61,8 +61,7 @@ Status extract_jar(const fs::path &jar, const fs::path &natives_dir) {
     // (such as "..") is skipped so nothing lands outside the natives folder.
     const std::string file_name = name.substr(name.find_last_of("/\\") + 1);
     if (!is_plain_name(file_name)) continue;
-    if (auto ok = extract_entry(archive.get(), static_cast<zip_uint64_t>(i), natives_dir / file_name); !ok)
-      return ok;
+    if (auto ok = extract_entry(archive.get(), static_cast<zip_uint64_t>(i), natives_dir / file_name); !ok) return ok;
   }
   return {};
 }

@@ -70,8 +70,10 @@ TEST(Companion, support_rules_and_the_companion_profile) {
     Loader loader;
     bool supported;
   };
-  const Case cases[] = {{"26.3", Loader::Fabric, true},   {"26.4", Loader::Fabric, true},
-                        {"26.3.1", Loader::Fabric, false}, {"26.3", Loader::Forge, false},
+  const Case cases[] = {{"26.3", Loader::Fabric, true},
+                        {"26.4", Loader::Fabric, true},
+                        {"26.3.1", Loader::Fabric, false},
+                        {"26.3", Loader::Forge, false},
                         {"26.4", Loader::Vanilla, false}};
   for (const auto &c : cases) EXPECT_EQ(client_mods_supported(c.version, c.loader), c.supported) << c.version;
   EXPECT_TRUE(is_known_client_mod("sodium"));
@@ -121,7 +123,8 @@ TEST(Companion, sync_removes_the_client_mods_it_replaces_and_logs_each) {
   for (const char *name : {"sodium-0.6.jar", "sodium-0.6.jar.disabled", "Sodium-0.6.jar", "mc.jar",
                            "cloth-config-11.jar", "Cloth-Config-2.jar.disabled", "other.jar"})
     write_text(mods(p) / name, "x");
-  write_text(companion_settings_path(p), R"({"sodium": "sodium-0.6.jar", "moreculling": "mc.jar", "mine": "other.jar"})");
+  write_text(companion_settings_path(p),
+             R"({"sodium": "sodium-0.6.jar", "moreculling": "mc.jar", "mine": "other.jar"})");
   std::vector<std::string> log;
   ASSERT_TRUE(sync_companion_mod(p, [&](std::string line) { log.push_back(std::move(line)); }));
   EXPECT_EQ(mod_names(p), (std::vector<std::string>{"Sodium-0.6.jar", "other.jar", "tamsor-1.0.0.jar"}));

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -129,7 +129,8 @@ TEST(GameProcess, fake_game_output_is_shown_masked_and_its_exit_code_reported) {
   EXPECT_EQ(recorder.exit->first, 42u);
   EXPECT_EQ(recorder.exit->second, 7);
   // Readers finish when the pipes close, which the exit brings about.
-  ASSERT_TRUE(recorder.wait_for([&] { return recorder.has_line("[stderr] warning line") && recorder.has_line("KELVANE_RELAUNCH="); }));
+  ASSERT_TRUE(recorder.wait_for(
+      [&] { return recorder.has_line("[stderr] warning line") && recorder.has_line("KELVANE_RELAUNCH="); }));
   std::lock_guard lock(recorder.mutex);
   EXPECT_TRUE(recorder.has_line("Hello from log4j"));
   EXPECT_TRUE(recorder.has_line("  indented plain line"));

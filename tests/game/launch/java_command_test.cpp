@@ -114,10 +114,19 @@ TEST(JavaCommand, modern_document_gives_the_full_argument_list) {
        "-Dorg.lwjgl.system.SharedLibraryExtractPath=" + natives, "-Dio.netty.native.workdir=" + natives,
        "-Dminecraft.launcher.brand=Kelvane", "-Dminecraft.launcher.version=0.1.0", "-cp", classpath,
        "net.minecraft.client.main.Main"},
-      {"--username", "Steve", "--version", "1.20.1", "--gameDir", f.game_dir().string(), "--assetsDir",
-       data_path("assets").string(), "--assetIndex", "5", "--uuid", "uuid-1", "--accessToken", "token-1234567890",
-       "--clientId", "", "--xuid", "xuid-1", "--userType", "msa", "--versionType", "release", "--width", "1280",
-       "--height", "720"},
+      {"--username",    "Steve",
+       "--version",     "1.20.1",
+       "--gameDir",     f.game_dir().string(),
+       "--assetsDir",   data_path("assets").string(),
+       "--assetIndex",  "5",
+       "--uuid",        "uuid-1",
+       "--accessToken", "token-1234567890",
+       "--clientId",    "",
+       "--xuid",        "xuid-1",
+       "--userType",    "msa",
+       "--versionType", "release",
+       "--width",       "1280",
+       "--height",      "720"},
   });
   EXPECT_EQ(spec->args, expected);
   EXPECT_EQ(spec->program, "/opt/java/bin/java");
@@ -136,9 +145,18 @@ TEST(JavaCommand, legacy_document_gets_library_path_classpath_and_window_size) {
       {"-XX:ErrorFile=" + (data_path("crashlogs") / "native" / "hs_err_pid%p.log").string(),
        "-Dlog4j.configurationFile=" + (data_path("assets") / "log_configs" / "client-1.7.xml").string(),
        "-Djava.library.path=" + f.natives().string(), "-cp", f.client_jar(), "net.minecraft.client.main.Main"},
-      {"--username", "Steve", "--version", "1.8.9", "--gameDir", f.game_dir().string(), "--assetsDir",
-       data_path("assets").string(), "--assetIndex", "1.8", "--uuid", "uuid-1", "--accessToken", "token-1234567890",
-       "--userProperties", "{}", "--userType", "msa", "--width", "1280", "--height", "720", "--fullscreen"},
+      {"--username",       "Steve",
+       "--version",        "1.8.9",
+       "--gameDir",        f.game_dir().string(),
+       "--assetsDir",      data_path("assets").string(),
+       "--assetIndex",     "1.8",
+       "--uuid",           "uuid-1",
+       "--accessToken",    "token-1234567890",
+       "--userProperties", "{}",
+       "--userType",       "msa",
+       "--width",          "1280",
+       "--height",         "720",
+       "--fullscreen"},
   });
   EXPECT_EQ(spec->args, expected);
 }
@@ -218,11 +236,10 @@ TEST(TunedGcArgs, options_the_user_names_are_left_out) {
     long long major;
     std::vector<std::string> added;
   };
-  const std::vector<std::string> g1_rest{"-XX:+ParallelRefProcEnabled",   "-XX:G1MaxNewSizePercent=40",
-                                         "-XX:G1HeapRegionSize=8M",       "-XX:G1ReservePercent=20",
-                                         "-XX:G1MixedGCCountTarget=4",    "-XX:InitiatingHeapOccupancyPercent=15",
-                                         "-XX:SurvivorRatio=32",          "-XX:MaxTenuringThreshold=1",
-                                         "-XX:+DisableExplicitGC"};
+  const std::vector<std::string> g1_rest{
+      "-XX:+ParallelRefProcEnabled", "-XX:G1MaxNewSizePercent=40", "-XX:G1HeapRegionSize=8M",
+      "-XX:G1ReservePercent=20",     "-XX:G1MixedGCCountTarget=4", "-XX:InitiatingHeapOccupancyPercent=15",
+      "-XX:SurvivorRatio=32",        "-XX:MaxTenuringThreshold=1", "-XX:+DisableExplicitGC"};
   const Case cases[] = {
       {std::string(kDefaultJavaArgs), 21, g1_rest},
       {std::string(kDefaultJavaArgs), 25, concat({{"-XX:+UseCompactObjectHeaders"}, g1_rest})},
