@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "config/paths.hpp"
+#include "core/hash.hpp"
+#include "game/launch/launch_job.hpp"
+#include "game/loaders/loaders.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ke::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char *kToken = "access-token-0123456789";
+
+// A data folder holding a small version "fake-1" whose main class is the fake
+// game, and a launch request for it. Every outside host answers 404.
+struct LaunchJobFixture {
+  TempHome home;
+  FakeServer fake;
+  ScopedFakeRouting routed{fake};
+  Receiver<AppMsg> rx;
+  LaunchRequest request;
+
+  LaunchJobFixture() {
+    auto [tx, receiver] = make_channel<AppMsg>();
+    rx = std::move(receiver);
+    request.link = JobLink{tx, nullptr};
+    const std::string index = R"({"objects": {}})";
+    write_text(data_path("assets") / "indexes" / "fake.json", index);
+    const Json doc = {
+        {"id", "fake-1"},
+        {"mainClass", "FakeGame"},
+        {"assetIndex", {{"id", "fake"}, {"sha1", sha1_hex(index)}, {"url", ""}}},
+        {"libraries",
+         {{{"name", "ke.test:fake-game:1"},
+           {"downloads", {{"artifact", {{"path", "ke/test/fake-game/1/fake-game-1.jar"}, {"url", ""}}}}}}}},
+        {"arguments",
+         {{"jvm", {"-cp", "${classpath}"}},
+          {"game", {"--username", "${auth_player_name}", "--accessToken", "${auth_access_token}"}}}},
+    };
+    write_text(data_path("versions") / "fake-1" / "fake-1.json", doc.dump());
+    fs::copy_file(KE_FAKE_GAME_JAR, data_path("versions") / "fake-1" / "fake-1.jar");
+    fs::create_directories(data_path("libraries") / "ke/test/fake-game/1");
+    fs::copy_file(KE_FAKE_GAME_JAR, data_path("libraries") / "ke/test/fake-game/1/fake-game-1.jar");
+
+    request.settings = Settings::defaults("en");
+    request.settings.java_path_override = KE_JAVA;
+    request.settings.min_ram_mb = 32;
+    request.settings.max_ram_mb = 256;
+    request.settings.enable_native_mods = false;
+    request.account = Account{"Steve", "uuid-1", kToken, "refresh", "xuid", 4'000'000'000ull, false};
+    request.profile = Profile::create();
+    request.profile.mc_version = "fake-1";
+    request.run_id = 7;
+  }
+
+  // Messages until the predicate holds for one of them (included), or none left.
+  std::vector<AppMsg> collect_until(const std::function<bool(const AppMsg &)> &last) {
+    std::vector<AppMsg> out;
+    while (auto message = rx.recv(30s)) {
+      out.push_back(std::move(*message));
+      if (last(out.back())) break;
+    }
+    return out;
+  }
+};
+
+template <class M> const M *find(const std::vector<AppMsg> &messages) {
+  for (const auto &m : messages)
+    if (auto *p = std::get_if<M>(&m)) return p;
+  return nullptr;
+}
+
+template <class M> std::size_t index_of(const std::vector<AppMsg> &messages) {
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (std::holds_alternative<M>(messages[i])) return i;
+  return messages.size();
+}
+
+std::vector<std::string> log_lines(const std::vector<AppMsg> &messages) {
+  std::vector<std::string> lines;
+  for (const auto &m : messages)
+    if (auto *log = std::get_if<msg::GameLog>(&m)) lines.push_back(log->line);
+  return lines;
+}
+
+bool is_exit(const AppMsg &m) { return std::holds_alternative<msg::GameExited>(m); }
+bool is_end(const AppMsg &m) { return std::holds_alternative<msg::Done>(m) || std::holds_alternative<msg::Failed>(m); }
+
+TEST(LaunchJob, starts_the_fake_game_and_reports_its_output_and_exit) {
+  LaunchJobFixture f;
+  f.request.extra_game_args = {"--fake-exit", "3", "--fake-require", "My World", "--quickPlaySingleplayer", "My World"};
+  launch_game_job(std::move(f.request));
+  const auto messages = f.collect_until(is_exit);
+
+  ASSERT_TRUE(std::holds_alternative<msg::AccountUpdated>(messages.front()));
+  EXPECT_LT(index_of<msg::ProfileSaved>(messages), index_of<msg::GameStarted>(messages));
+  EXPECT_LT(index_of<msg::GameStarted>(messages), index_of<msg::Done>(messages));
+  ASSERT_TRUE(find<msg::Done>(messages));
+  EXPECT_EQ(find<msg::Done>(messages)->text, "Minecraft started.");
+  EXPECT_EQ(find<msg::GameStarted>(messages)->run_id, 7u);
+  ASSERT_TRUE(find<msg::GameExited>(messages));
+  EXPECT_EQ(find<msg::GameExited>(messages)->exit_code, 3);
+  EXPECT_EQ(find<msg::ProfileSaved>(messages)->profile.mc_version, "fake-1");
+
+  // Output that arrived before the exit; the readers may still be delivering the rest.
+  auto lines = log_lines(messages);
+  for (const auto &more : log_lines(f.collect_until([](const AppMsg &) { return false; }))) lines.push_back(more);
+  EXPECT_NE(std::ranges::find(lines, "Hello from log4j"), lines.end());
+  EXPECT_NE(std::ranges::find(lines, "Session token ******** in use"), lines.end());
+  EXPECT_NE(std::ranges::find(lines, "KELVANE_RELAUNCH=1"), lines.end());
+  for (const auto &line : lines) EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+}
+
+TEST(LaunchJob, cancel_before_the_start_ends_with_the_cancelled_notice) {
+  LaunchJobFixture f;
+  f.request.cancel->store(true);
+  launch_game_job(std::move(f.request));
+  const auto messages = f.collect_until(is_end);
+  ASSERT_TRUE(find<msg::Done>(messages));
+  EXPECT_EQ(find<msg::Done>(messages)->text, "Launch cancelled.");
+  EXPECT_FALSE(find<msg::GameStarted>(messages));
+}
+
+TEST(LaunchJob, missing_version_fails_after_posting_the_profile_back) {
+  LaunchJobFixture f;
+  f.request.profile.mc_version = "absent-1";
+  launch_game_job(std::move(f.request));
+  const auto messages = f.collect_until(is_end);
+  ASSERT_TRUE(find<msg::Failed>(messages));
+  EXPECT_LT(index_of<msg::ProfileSaved>(messages), index_of<msg::Failed>(messages));
+  EXPECT_FALSE(find<msg::GameStarted>(messages));
+}
+
+TEST(LaunchJob, loader_without_versions_for_the_game_fails_with_its_name) {
+  LaunchJobFixture f;
+  f.fake.on(fabric_meta_host("1.20.1"), "/v2/versions/loader/*",
+            [](const RecordedRequest &) { return FakeReply::json("[]"); });
+  f.request.profile.mc_version = "1.20.1";
+  f.request.profile.loader = Loader::Fabric;
+  const fs::path doc = data_path("versions") / "1.20.1" / "1.20.1.json";
+  write_text(doc, read_text(fs::path(KE_SOURCE_DIR) / "tests/game/launch/data/1.20.1.json"));
+  launch_game_job(std::move(f.request));
+  const auto messages = f.collect_until(is_end);
+  ASSERT_TRUE(find<msg::Failed>(messages));
+  EXPECT_EQ(find<msg::Failed>(messages)->text, "Fabric is not available for Minecraft 1.20.1.");
+}
+
+TEST(PrepareLaunch, installed_loader_version_is_used_without_installing) {
+  LaunchJobFixture f;
+  Profile profile = f.request.profile;
+  profile.loader = Loader::Fabric;
+  profile.installed_version_id = "fake-1";
+  std::vector<std::string> statuses;
+  LaunchReporters reporters{[&](std::string s) { statuses.push_back(std::move(s)); }, [](float) {}, [](std::string) {},
+                            f.request.cancel};
+  auto prepared = prepare_launch(profile, f.request.settings, reporters);
+  ASSERT_TRUE(prepared) << prepared.error().to_string();
+  EXPECT_EQ(prepared->version_id, "fake-1");
+  EXPECT_EQ(prepared->java_path, fs::path(KE_JAVA));
+  EXPECT_EQ(statuses.front(), "Loading Minecraft fake-1…");
+  EXPECT_NE(std::ranges::find(statuses, "Checking Java runtime (jre-legacy)…"), statuses.end());
+  for (const auto &s : statuses) EXPECT_FALSE(s.starts_with("Installing")) << s;
+}
+
+} // namespace
+} // namespace ke::test
