@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Interface benchmark, run by hand: the built-in KE_PROFILE mode with 100 profiles
+# in profiles.json, with each renderer, on a private virtual display; and the
+# time from exec to the first frame (the start-up trace's "first frame" line is
+# its last write, so the trace file's modification time marks it).
+#   bench/ui/run.sh [kelvane executable] [runs per renderer]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+exe=${1:-$root/build-release/src/main/kelvane}
+runs=${2:-3}
+[ -x "$exe" ] || { echo "no executable at $exe (build it first)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS KE_START_PAGE
+
+profiles_json() {
+  local loaders=(Vanilla Fabric Forge NeoForge)
+  printf '['
+  for i in $(seq 0 99); do
+    [ "$i" -gt 0 ] && printf ','
+    printf '\n  {"id": "%032x", "name": "Profile %d", "mc_version": "26.%d", "loader": "%s", "icon": "⛏"}' \
+      "$((i + 1))" "$i" "$((i % 5))" "${loaders[$((i % 4))]}"
+  done
+  printf '\n]'
+}
+
+for renderer in opengl vulkan; do
+  echo "== $renderer"
+  for run in $(seq "$runs"); do
+    home="$work/home-$renderer-$run"
+    mkdir -p "$home"
+    profiles_json >"$home/profiles.json"
+    start=$(date +%s.%N)
+    KELVANE_HOME="$home" KE_RENDERER=$renderer KE_PROFILE="$home/profile.txt" KE_BOOT_TRACE="$home/boot.txt" \
+      timeout 600 "$exe" 2>/dev/null
+    first=$(awk -F'\t' '$1 == "first frame" { print $2 }' "$home/boot.txt")
+    exec_ms=$(awk -v a="$start" -v b="$(stat -c %.9Y "$home/boot.txt")" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+    echo "run $run: first frame ${first} after main, ${exec_ms}ms after exec"
+    [ "$run" -eq "$runs" ] && sed 's/^/  /' "$home/profile.txt" && echo
+  done
+done
