@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace ke {
 namespace {
@@ -39,6 +40,18 @@ void boot_trace(std::string_view text) {
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
   }
+}
+
+bool renderer_choice_is_opengl(const char *value) {
+  if (!value) return false;
+  std::string_view v(value);
+  constexpr std::string_view kOpenGl = "opengl";
+  if (v.size() != kOpenGl.size()) return false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    char c = v[i] >= 'A' && v[i] <= 'Z' ? static_cast<char>(v[i] + 32) : v[i];
+    if (c != kOpenGl[i]) return false;
+  }
+  return true;
 }
 
 void set_renderer_is_vulkan(bool vulkan) {

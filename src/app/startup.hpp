@@ -15,6 +15,9 @@ void record_start_instant();
 // or writing errors are ignored.
 void boot_trace(std::string_view text);
 
+// KE_RENDERER's value selects OpenGL only when it is exactly "opengl" in any case.
+bool renderer_choice_is_opengl(const char *value);
+
 // Set once, just before the window opens: true when the Vulkan device draws.
 void set_renderer_is_vulkan(bool vulkan);
 // None until set.

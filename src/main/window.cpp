@@ -67,15 +67,6 @@ Uint32 repaint_event = 0;
 
 } // namespace
 
-bool renderer_choice_is_opengl(const char *value) {
-  if (!value) return false;
-  std::string_view v(value);
-  constexpr std::string_view kOpenGl = "opengl";
-  return v.size() == kOpenGl.size() && std::equal(v.begin(), v.end(), kOpenGl.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-         });
-}
-
 int run_main_window() {
 #ifdef SDL_HINT_APP_NAME
   SDL_SetHint(SDL_HINT_APP_NAME, "Kelvane");

@@ -7,7 +7,4 @@ namespace ke {
 // Returns the process exit code: 0, or 1 after "Error: ..." on standard error.
 int run_main_window();
 
-// KE_RENDERER selects OpenGL only when it is exactly "opengl" in any case.
-bool renderer_choice_is_opengl(const char *value);
-
 } // namespace ke

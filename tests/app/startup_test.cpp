@@ -55,3 +55,19 @@ TEST(RendererChoice, is_set_once) {
 
 } // namespace
 } // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+TEST(RendererChoice, only_opengl_in_any_case_skips_the_probe) {
+  struct Case {
+    const char *value;
+    bool opengl;
+  };
+  const Case cases[] = {{"opengl", true}, {"OPENGL", true}, {"OpenGL", true}, {"opengl ", false},
+                        {"opengl3", false}, {"vulkan", false}, {"", false}, {nullptr, false}};
+  for (const Case &c : cases) EXPECT_EQ(renderer_choice_is_opengl(c.value), c.opengl) << (c.value ? c.value : "unset");
+}
+
+} // namespace
+} // namespace ke::test

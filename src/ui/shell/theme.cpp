@@ -90,6 +90,10 @@ void apply_theme(const Theme &theme) {
   c[ImGuiCol_TitleBgCollapsed] = vec(s.window_fill);
   c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.35f);
   c[ImGuiCol_PlotHistogram] = vec(s.selection_fill);
+  c[ImGuiCol_ResizeGrip] = vec(s.inactive.fill);
+  c[ImGuiCol_ResizeGripHovered] = vec(s.hovered.fill);
+  c[ImGuiCol_ResizeGripActive] = vec(s.active.fill);
+  c[ImGuiCol_DragDropTarget] = vec(s.selection_fill);
 
   style.WindowRounding = s.window_rounding;
   style.WindowBorderSize = s.window_stroke_width;
