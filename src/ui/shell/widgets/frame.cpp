@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <memory>
 #include <vector>
 
 #include "ui/shell/widgets/widgets.hpp"
@@ -16,7 +17,8 @@ struct OpenFrame {
   float right_edge;
   ImDrawListSplitter splitter;
 };
-std::vector<OpenFrame> open_frames;
+// Frames nest; each keeps its own draw-list splitter, which must never be copied.
+std::vector<std::unique_ptr<OpenFrame>> open_frames;
 
 void draw_shadow(ImDrawList *list, ImVec2 min, ImVec2 max, float rounding) {
   // Offset (0, 6), blur 24: a few widening layers of faint black.
@@ -40,8 +42,8 @@ FrameStyle frame_style(Color fill, float margin, float rounding) {
 }
 
 void begin_frame(const FrameStyle &style) {
-  open_frames.emplace_back();
-  OpenFrame &f = open_frames.back();
+  open_frames.push_back(std::make_unique<OpenFrame>());
+  OpenFrame &f = *open_frames.back();
   f.style = style;
   f.start = ImGui::GetCursorScreenPos();
   f.right_edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
@@ -53,7 +55,9 @@ void begin_frame(const FrameStyle &style) {
 }
 
 ImRect end_frame() {
-  OpenFrame &f = open_frames.back();
+  std::unique_ptr<OpenFrame> owned = std::move(open_frames.back());
+  open_frames.pop_back();
+  OpenFrame &f = *owned;
   const FrameStyle &s = f.style;
   if (s.full_width) ImGui::PopItemWidth();
   ImGui::EndGroup();
@@ -68,7 +72,6 @@ ImRect end_frame() {
   if (s.stroke_width > 0 && s.stroke.a)
     list->AddRect(rect.Min, rect.Max, u32(s.stroke), s.rounding, 0, s.stroke_width);
   f.splitter.Merge(list);
-  open_frames.pop_back();
   ImGui::SetCursorScreenPos(rect.Min);
   ImGui::Dummy(rect.GetSize());
   return rect;

@@ -1,0 +1,103 @@
+// Whole frames of the interface without a window or GPU: every page and the
+// states of the status area, account area and windows lay out without failing.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "config/home.hpp"
+#include "ui/shell/app.hpp"
+#include "ui/shell/fonts.hpp"
+
+namespace ke::test {
+namespace {
+
+using ui::App;
+using ui::Page;
+
+class Frames : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1180, 760);
+    io.DeltaTime = 1.0f / 60;
+    ASSERT_TRUE(ui::build_fonts(*io.Fonts));
+    io.FontDefault = ui::font(14.5f);
+    unsigned char *pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
+  }
+  void TearDown() override {
+    ui::release_fonts(*ImGui::GetIO().Fonts);
+    ImGui::DestroyContext();
+  }
+
+  // Draws a few frames and returns the vertex count of the last.
+  int frames(App &app, int count = 3) {
+    int vertices = 0;
+    for (int i = 0; i < count; ++i) {
+      ImGui::NewFrame();
+      app.update();
+      ImGui::Render();
+      vertices = ImGui::GetDrawData()->TotalVtxCount;
+    }
+    return vertices;
+  }
+
+  ConfigHome home;
+  ScopedEnv page{"KE_START_PAGE", std::nullopt};
+  ScopedEnv profile{"KE_PROFILE", std::nullopt};
+};
+
+TEST_F(Frames, every_page_draws) {
+  App app = App::create({});
+  for (Page p : {Page::Play, Page::Profiles, Page::Mods, Page::Recap, Page::Clips, Page::Crashes, Page::Settings}) {
+    app.page = p;
+    EXPECT_GT(frames(app), 0) << static_cast<int>(p);
+    EXPECT_EQ(app.page, p);
+  }
+  EXPECT_TRUE(app.recap_period);
+  EXPECT_TRUE(app.applied_theme);
+}
+
+TEST_F(Frames, busy_launch_and_notice_show_in_the_status_area) {
+  App app = App::create({});
+  app.begin_busy_job("Preparing");
+  app.launching = true;
+  app.progress = 1.7f;
+  int busy = frames(app);
+  app.error_notice("Broken");
+  EXPECT_GT(frames(app), 0);
+  ASSERT_TRUE(app.notice);
+  EXPECT_GT(app.notice->shown_at, 0.0);
+  app.busy = false;
+  EXPECT_GT(busy, 0);
+  EXPECT_GT(frames(app), 0);
+}
+
+TEST_F(Frames, windows_and_the_account_area_draw) {
+  App app = App::create({});
+  Account account;
+  account.name = "Steve";
+  app.account = account;
+  app.device_code_prompt = DeviceCode{"d", "ABCD-EFGH", "https://example.invalid/link", 5, 900};
+  app.import.open = true;
+  EXPECT_GT(frames(app), 0);
+  EXPECT_TRUE(app.import.open);
+}
+
+TEST_F(Frames, a_changed_theme_is_applied_on_the_next_frame) {
+  App app = App::create({});
+  frames(app, 1);
+  app.settings.theme.dark = false;
+  frames(app, 1);
+  ASSERT_TRUE(app.applied_theme);
+  EXPECT_FALSE(app.applied_theme->dark);
+  ImVec4 field = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+  EXPECT_NEAR(field.x, 232 / 255.0f, 1e-3);
+}
+
+} // namespace
+} // namespace ke::test
