@@ -4,6 +4,7 @@
 #   gui_test.sh profile <start page> <kelvane>   benchmark run on one start page
 #   gui_test.sh screens <renderer> <kelvane> <out folder>
 #                                                 every page through the navigation
+#   gui_test.sh fallback - <kelvane>              no Vulkan driver: OpenGL draws
 set -euo pipefail
 mode=$1
 arg=$2
@@ -62,6 +63,12 @@ screens)
   app=$!
   pids+=("$app")
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  # A Vulkan driver is loaded exactly when Vulkan draws.
+  if [ "$arg" = vulkan ]; then
+    grep -q 'libvulkan_' "/proc/$app/maps" || fail "Vulkan is not drawing"
+  else
+    ! grep -q 'libvulkan_' "/proc/$app/maps" || fail "the Vulkan probe ran although OpenGL was chosen"
+  fi
   pages=(play profiles mods recap clips crashes settings)
   for i in "${!pages[@]}"; do
     # The page rows: 44 high with 8 between, the first centred 131 below the top.
@@ -78,6 +85,21 @@ screens)
   kill -TERM "$app"
   wait "$app" || fail "exit code $? after closing"
   [ -s "$KELVANE_HOME/settings.json" ] && [ -s "$KELVANE_HOME/profiles.json" ] || fail "records not saved on exit"
+  ;;
+fallback)
+  # A Vulkan loader that finds no driver: the probe fails and OpenGL draws.
+  VK_ICD_FILENAMES="$work/no-driver.json" VK_DRIVER_FILES="$work/no-driver.json" "$exe" &
+  app=$!
+  pids+=("$app")
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  sleep 0.5
+  grep -q '_dri\.so' "/proc/$app/maps" || fail "OpenGL is not drawing"
+  ! grep -q 'libvulkan_lvp' "/proc/$app/maps" || fail "a Vulkan driver was loaded"
+  import -window "$wid" "$work/fallback.png"
+  deviation=$(convert "$work/fallback.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
+  awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || fail "the window is one flat colour"
+  kill -TERM "$app"
+  wait "$app" || fail "exit code $? after closing"
   ;;
 *) fail "unknown mode $mode" ;;
 esac
