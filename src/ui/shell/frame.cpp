@@ -140,6 +140,9 @@ void App::update() {
   modal_windows(*this);
   notices_and_status(*this);
   // The ads banner is placed here once the ads view exists.
+  // Interactive widgets show the pointing hand; text fields keep their own cursor.
+  if (ImGui::IsAnyItemHovered() && ImGui::GetMouseCursor() == ImGuiMouseCursor_Arrow)
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (ImGui::GetFrameCount() <= 1) boot_trace("first frame");
   double frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (perf_trace) {
