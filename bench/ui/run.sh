@@ -10,21 +10,8 @@ exe=${1:-$root/build-release/src/main/kelvane}
 runs=${2:-3}
 [ -x "$exe" ] || { echo "no executable at $exe (build it first)" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb=""
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS KE_START_PAGE
+# A private display and a work folder, as the GUI tests have them.
+source "$root/tests/ui/gui_env.sh"
 
 profiles_json() {
   local loaders=(Vanilla Fabric Forge NeoForge)

@@ -1,11 +1,6 @@
 // Whole frames of the interface without a window or GPU: every page and the
 // states of the status area, account area and windows lay out without failing.
-#include <gtest/gtest.h>
-#include <imgui.h>
-
-#include "config/home.hpp"
-#include "ui/shell/app.hpp"
-#include "ui/shell/fonts.hpp"
+#include "headless.hpp"
 
 namespace ke::test {
 namespace {
@@ -13,43 +8,7 @@ namespace {
 using ui::App;
 using ui::Page;
 
-class Frames : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1180, 760);
-    io.DeltaTime = 1.0f / 60;
-    ASSERT_TRUE(ui::build_fonts(*io.Fonts));
-    io.FontDefault = ui::font(14.5f);
-    unsigned char *pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
-  }
-  void TearDown() override {
-    ui::release_fonts(*ImGui::GetIO().Fonts);
-    ImGui::DestroyContext();
-  }
-
-  // Draws a few frames and returns the vertex count of the last.
-  int frames(App &app, int count = 3) {
-    int vertices = 0;
-    for (int i = 0; i < count; ++i) {
-      ImGui::NewFrame();
-      app.update();
-      ImGui::Render();
-      vertices = ImGui::GetDrawData()->TotalVtxCount;
-    }
-    return vertices;
-  }
-
-  ConfigHome home;
-  ScopedEnv page{"KE_START_PAGE", std::nullopt};
-  ScopedEnv profile{"KE_PROFILE", std::nullopt};
-};
+using Frames = HeadlessFrames;
 
 TEST_F(Frames, every_page_draws) {
   App app = App::create({});
