@@ -112,10 +112,9 @@ namespace ke {
 
 // Variants whose payloads belong to the catalogue, import and autofix join this
 // list when those records exist.
-using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, msg::GameVersions,
-                            msg::ShowDeviceCode, msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage,
-                            msg::CapeImage, msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled,
-                            msg::MarkInstalled, msg::GameLog, msg::SelectProfile, msg::GameStarted,
-                            msg::GameExited>;
+using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, msg::GameVersions, msg::ShowDeviceCode,
+                            msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage, msg::CapeImage,
+                            msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled, msg::MarkInstalled,
+                            msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited>;
 
 } // namespace ke

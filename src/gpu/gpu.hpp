@@ -36,8 +36,7 @@ public:
 
   // Uploads straight-alpha RGBA pixels (premultiplied on the way) and returns the
   // texture once it is ready to draw; none when the GPU refused it.
-  virtual Texture *create_texture(std::span<const std::uint8_t> rgba, int width, int height,
-                                  Sampler sampler) = 0;
+  virtual Texture *create_texture(std::span<const std::uint8_t> rgba, int width, int height, Sampler sampler) = 0;
   // The texture stays alive until every frame already drawn with it has finished.
   virtual void release_texture(Texture *texture) = 0;
 
@@ -74,7 +73,6 @@ Result<VulkanDevicePtr> probe_vulkan();
 
 // The SDL window must have been created with SDL_WINDOW_VULKAN. Takes the probed
 // device over.
-Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device,
-                                                        Pacing pacing);
+Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device, Pacing pacing);
 
 } // namespace ke::gpu

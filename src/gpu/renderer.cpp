@@ -17,8 +17,8 @@ void Renderer::upload_font_atlas(ImFontAtlas &atlas) {
   int height = 0;
   atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
   if (font_texture_) release_texture(font_texture_);
-  font_texture_ = create_texture({pixels, static_cast<std::size_t>(width) * height * 4}, width, height,
-                                 Sampler::Linear);
+  font_texture_ =
+      create_texture({pixels, static_cast<std::size_t>(width) * height * 4}, width, height, Sampler::Linear);
   atlas.SetTexID(static_cast<ImTextureID>(font_texture_));
   // The toolkit keeps its own copy otherwise; the GPU holds the pixels now.
   atlas.ClearTexData();

@@ -187,7 +187,8 @@ public:
       needs_rebuild_ = true;
       return {};
     }
-    if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR) return fail(vk_error("vkAcquireNextImageKHR", acquired));
+    if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR)
+      return fail(vk_error("vkAcquireNextImageKHR", acquired));
 
     if (!fill_buffers(frame, data)) return fail("Vulkan vertex buffers");
     vkResetFences(d, 1, &frame.done);
@@ -228,8 +229,10 @@ public:
     present.pSwapchains = &swapchain_;
     present.pImageIndices = &image_index;
     VkResult presented = vkQueuePresentKHR(gpu_->queue, &present);
-    if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) needs_rebuild_ = true;
-    else if (presented != VK_SUCCESS) return fail(vk_error("vkQueuePresentKHR", presented));
+    if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR)
+      needs_rebuild_ = true;
+    else if (presented != VK_SUCCESS)
+      return fail(vk_error("vkQueuePresentKHR", presented));
     frame_index_ = (frame_index_ + 1) % kFramesInFlight;
     return {};
   }
@@ -389,8 +392,8 @@ private:
     blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
     blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
     blend.alphaBlendOp = VK_BLEND_OP_ADD;
-    blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                           VK_COLOR_COMPONENT_A_BIT;
+    blend.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendStateCreateInfo blending{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blending.attachmentCount = 1;
     blending.pAttachments = &blend;
@@ -497,10 +500,10 @@ private:
     info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = caps.currentTransform;
-    info.compositeAlpha = (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
-                              ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
-                              : static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha &
-                                                                         -caps.supportedCompositeAlpha);
+    info.compositeAlpha =
+        (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
+            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+            : static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
     info.presentMode = present_mode();
     info.clipped = VK_TRUE;
     info.oldSwapchain = old;
@@ -632,8 +635,8 @@ private:
     barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr,
-                         0, nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
     vkEndCommandBuffer(cmd);
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.commandBufferCount = 1;
@@ -749,8 +752,7 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device,
-                                                        Pacing pacing) {
+Result<std::unique_ptr<Renderer>> create_vulkan_renderer(SDL_Window *window, VulkanDevicePtr device, Pacing pacing) {
   auto renderer = std::make_unique<VulkanRenderer>(window, std::move(device), pacing);
   if (auto status = renderer->init(); !status) return std::unexpected(status.error());
   return std::unique_ptr<Renderer>(std::move(renderer));

@@ -64,8 +64,8 @@ TEST(RendererChoice, only_opengl_in_any_case_skips_the_probe) {
     const char *value;
     bool opengl;
   };
-  const Case cases[] = {{"opengl", true}, {"OPENGL", true}, {"OpenGL", true}, {"opengl ", false},
-                        {"opengl3", false}, {"vulkan", false}, {"", false}, {nullptr, false}};
+  const Case cases[] = {{"opengl", true},   {"OPENGL", true},  {"OpenGL", true}, {"opengl ", false},
+                        {"opengl3", false}, {"vulkan", false}, {"", false},      {nullptr, false}};
   for (const Case &c : cases) EXPECT_EQ(renderer_choice_is_opengl(c.value), c.opengl) << (c.value ? c.value : "unset");
 }
 

@@ -26,7 +26,7 @@ TEST(Benchmark, eight_blocks_over_the_pages_then_sixteen_lines) {
   }
   EXPECT_EQ(finished_at, 1200);
   EXPECT_EQ(measured, (std::vector<Page>{Page::Settings, Page::Profiles, Page::Mods, Page::Recap, Page::Clips,
-                                        Page::Crashes, Page::Settings, Page::Play}));
+                                         Page::Crashes, Page::Settings, Page::Play}));
 
   std::string text = read_text(trace.output_path);
   EXPECT_NE(text.back(), '\n');

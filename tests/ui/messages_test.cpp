@@ -201,11 +201,16 @@ TEST(AppState, start_page_comes_from_its_exact_name) {
     std::optional<std::string_view> value;
     ui::Page page;
   };
-  const Case cases[] = {{std::nullopt, ui::Page::Play},         {"profiles", ui::Page::Profiles},
-                        {"mods", ui::Page::Mods},               {"mods-detail", ui::Page::Mods},
-                        {"Mods", ui::Page::Play},               {"recap", ui::Page::Recap},
-                        {"clips", ui::Page::Clips},             {"crashes", ui::Page::Crashes},
-                        {"settings", ui::Page::Settings},       {"settings ", ui::Page::Play},
+  const Case cases[] = {{std::nullopt, ui::Page::Play},
+                        {"profiles", ui::Page::Profiles},
+                        {"mods", ui::Page::Mods},
+                        {"mods-detail", ui::Page::Mods},
+                        {"Mods", ui::Page::Play},
+                        {"recap", ui::Page::Recap},
+                        {"clips", ui::Page::Clips},
+                        {"crashes", ui::Page::Crashes},
+                        {"settings", ui::Page::Settings},
+                        {"settings ", ui::Page::Play},
                         {"", ui::Page::Play}};
   for (const Case &c : cases) EXPECT_EQ(ui::start_page_from(c.value), c.page) << (c.value ? *c.value : "unset");
 }

@@ -20,9 +20,8 @@ std::optional<std::string_view> env(const char *name) {
 Page start_page_from(std::optional<std::string_view> value) {
   if (!value) return Page::Play;
   static const std::pair<std::string_view, Page> kPages[] = {
-      {"profiles", Page::Profiles}, {"mods", Page::Mods},       {"mods-detail", Page::Mods},
-      {"recap", Page::Recap},       {"clips", Page::Clips},     {"crashes", Page::Crashes},
-      {"settings", Page::Settings}};
+      {"profiles", Page::Profiles}, {"mods", Page::Mods},       {"mods-detail", Page::Mods}, {"recap", Page::Recap},
+      {"clips", Page::Clips},       {"crashes", Page::Crashes}, {"settings", Page::Settings}};
   for (const auto &[name, page] : kPages)
     if (*value == name) return page;
   return Page::Play;
@@ -67,8 +66,10 @@ JobLink App::begin_busy_job(std::string status) {
 
 void App::upsert_profile(Profile profile) {
   auto it = std::find_if(profiles.begin(), profiles.end(), [&](const Profile &p) { return p.id == profile.id; });
-  if (it != profiles.end()) *it = std::move(profile);
-  else profiles.push_back(std::move(profile));
+  if (it != profiles.end())
+    *it = std::move(profile);
+  else
+    profiles.push_back(std::move(profile));
   save_settings(settings);
   save_profiles(profiles);
 }

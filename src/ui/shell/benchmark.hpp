@@ -10,9 +10,8 @@
 namespace ke::ui {
 
 // Page order of the blocks.
-inline constexpr std::array<Page, 8> kBenchmarkPages = {Page::Play,    Page::Profiles, Page::Mods,
-                                                        Page::Recap,   Page::Clips,    Page::Crashes,
-                                                        Page::Settings, Page::Play};
+inline constexpr std::array<Page, 8> kBenchmarkPages = {Page::Play,  Page::Profiles, Page::Mods,     Page::Recap,
+                                                        Page::Clips, Page::Crashes,  Page::Settings, Page::Play};
 
 enum class BenchmarkAction { Continue, Finished };
 

@@ -19,20 +19,18 @@ namespace ke::ui {
 namespace {
 
 // Every symbol above U+FFFF that a label uses; index i is drawn at U+E000 + i.
-constexpr std::array<char32_t, 24> kWideSymbols = {
-    U'🌍', U'🌐', U'🎉', U'🎬', U'🏠', U'👕', U'💀', U'💥', U'💾', U'📂', U'📄', U'📊',
-    U'📥', U'📦', U'🔄', U'🔊', U'🔍', U'🔒', U'🔧', U'🕓', U'🖼', U'🗑', U'🗡', U'🗺'};
+constexpr std::array<char32_t, 24> kWideSymbols = {U'🌍', U'🌐', U'🎉', U'🎬', U'🏠',    U'👕',    U'💀',    U'💥',
+                                                   U'💾', U'📂', U'📄', U'📊', U'📥',    U'📦',    U'🔄',    U'🔊',
+                                                   U'🔍', U'🔒', U'🔧', U'🕓', U'🖼', U'🗑', U'🗡', U'🗺'};
 constexpr char32_t kPrivateBase = 0xE000;
 
 // Symbols inside 16 bits that labels use; drawn from the symbol font at their own
 // code points where the text font lacks them.
 constexpr std::array<char32_t, 35> kNarrowSymbols = {
-    U'↺', U'⎋', U'⏩', U'⏪', U'⏭', U'⏮', U'⏱', U'⏷', U'⏸', U'■', U'▶', U'◀',
-    U'●', U'★', U'♥', U'⚔', U'⚙', U'⚠', U'⚡', U'⛏', U'✏', U'✓', U'✔', U'✕',
-    U'✖', U'➕', U'⟳', U'⬇', U'↑', U'↓', U'‹', U'›', U'≈', U'≠', U'⏹'};
-const ImWchar kTextRanges[] = {0x0020, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC,
-                               0x2122, 0x2122, 0x2190, 0x2193, 0x2212, 0x2212, 0x2248, 0x2248,
-                               0x2260, 0x2265, 0xFFFD, 0xFFFD, 0};
+    U'↺', U'⎋', U'⏩', U'⏪', U'⏭', U'⏮', U'⏱', U'⏷', U'⏸', U'■', U'▶', U'◀', U'●', U'★', U'♥', U'⚔', U'⚙',  U'⚠',
+    U'⚡', U'⛏', U'✏', U'✓', U'✔', U'✕', U'✖', U'➕',   U'⟳',   U'⬇', U'↑', U'↓', U'‹', U'›', U'≈', U'≠', U'⏹'};
+const ImWchar kTextRanges[] = {0x0020, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0x2190,
+                               0x2193, 0x2212, 0x2212, 0x2248, 0x2248, 0x2260, 0x2265, 0xFFFD, 0xFFFD, 0};
 
 constexpr std::array<float, 13> kTextSizes = {11, 11.5f, 12, 13.5f, 14, 14.5f, 15, 15.5f, 16, 17, 18, 22, 28};
 constexpr std::array<float, 2> kMonoSizes = {11.5f, 12};
@@ -144,8 +142,7 @@ void add_symbols(ImFontAtlas &atlas, SymbolRaster &raster, ImFont *font, float s
                             g->bitmap.buffer + y * g->bitmap.pitch + w);
     pending.push_back(std::move(glyph));
   };
-  for (std::size_t i = 0; i < kWideSymbols.size(); ++i)
-    one(kWideSymbols[i], static_cast<ImWchar>(kPrivateBase + i));
+  for (std::size_t i = 0; i < kWideSymbols.size(); ++i) one(kWideSymbols[i], static_cast<ImWchar>(kPrivateBase + i));
   for (char32_t symbol : kNarrowSymbols)
     if (!raster.has_text_glyph(symbol)) one(symbol, static_cast<ImWchar>(symbol));
 }
@@ -153,24 +150,22 @@ void add_symbols(ImFontAtlas &atlas, SymbolRaster &raster, ImFont *font, float s
 } // namespace
 
 Status build_fonts(ImFontAtlas &atlas) {
-  auto text = load(find_font({"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"}, "Noto Sans:style=Regular"),
-                   "text");
+  auto text =
+      load(find_font({"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"}, "Noto Sans:style=Regular"), "text");
   if (!text) return std::unexpected(text.error());
   auto mono = load(find_font({"/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf",
                               "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
                              "monospace"),
                    "monospace");
   if (!mono) return std::unexpected(mono.error());
-  auto symbols =
-      load(find_font({"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"}, "Symbola"), "symbol");
+  auto symbols = load(find_font({"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"}, "Symbola"), "symbol");
   if (!symbols) return std::unexpected(symbols.error());
 
   SymbolRaster raster;
   if (FT_Init_FreeType(&raster.library) ||
       FT_New_Memory_Face(raster.library, (*symbols)->data(), static_cast<FT_Long>((*symbols)->size()), 0,
                          &raster.face) ||
-      FT_New_Memory_Face(raster.library, (*text)->data(), static_cast<FT_Long>((*text)->size()), 0,
-                         &raster.text_face))
+      FT_New_Memory_Face(raster.library, (*text)->data(), static_cast<FT_Long>((*text)->size()), 0, &raster.text_face))
     return fail("the symbol font cannot be read");
 
   atlas.Clear();

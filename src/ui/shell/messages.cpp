@@ -35,82 +35,79 @@ void end_job(App &app, std::uint64_t job) {
   app.device_code_prompt.reset();
 }
 
-template <class... F> struct Overload : F... {
-  using F::operator()...;
-};
+template <class... F> struct Overload : F... { using F::operator()...; };
 template <class... F> Overload(F...) -> Overload<F...>;
 
 } // namespace
 
 void App::apply(AppMsg message) {
-  std::visit(
-      Overload{
-          [&](msg::Status &m) { status_text = std::move(m.text); },
-          [&](msg::Progress &m) { progress = m.value; },
-          [&](msg::Done &m) {
-            end_job(*this, m.job);
-            if (m.text) info_notice(std::move(*m.text));
-          },
-          [&](msg::Failed &m) {
-            end_job(*this, m.job);
-            // The catalogue's searching flag is cleared here once the Mods page exists.
-            error_notice(std::move(m.text));
-          },
-          [&](msg::GameVersions &m) { game_versions = std::move(m.versions); },
-          [&](msg::ShowDeviceCode &m) { device_code_prompt = std::move(m.code); },
-          [&](msg::AccountUpdated &m) {
-            if (m.generation != account_generation) return;
-            bool changed = !account || account->uuid != m.account.uuid;
-            save_account(m.account);
-            account = std::move(m.account);
-            // A changed account starts the account refresh job once sign-in exists.
-            (void)changed;
-          },
-          [&](msg::McProfileLoaded &m) {
-            if (m.generation != account_generation) return;
-            // The active skin's slim flag goes to the wardrobe once it exists.
-            mc_profile = std::move(m.profile);
-          },
-          [&](msg::SkinImage &m) {
-            if (m.generation != account_generation) return;
-            // Decoded into the wardrobe's current-skin texture once the wardrobe exists.
-          },
-          [&](msg::CapeImage &m) {
-            if (m.generation != account_generation) return;
-            // Decoded into the wardrobe's cape textures once the wardrobe exists.
-          },
-          [&](msg::LoaderVersions &m) {
-            loader_versions_cache[{m.loader, m.game_version}] = std::move(m.versions);
-          },
-          [&](msg::ProfileSaved &m) { upsert_profile(std::move(m.profile)); },
-          [&](msg::ModsInstalled &m) {
-            // The Mods page's target profile and versions cache follow once it exists.
-            std::string names;
-            for (const std::string &n : m.names) names += (names.empty() ? "" : ", ") + n;
-            info_notice(tr_with("status.mod_installed", {std::string_view(names)}));
-          },
-          [&](msg::MarkInstalled &) {
-            // Goes into the Mods page's installed set once it exists.
-          },
-          [&](msg::GameLog &m) {
-            RunningGame *game = find_run(running_games, m.run_id);
-            if (!game) return;
-            if (game->log.size() >= kLogCap) game->log.erase(game->log.begin(), game->log.begin() + kLogTrim);
-            game->log.push_back(std::move(m.line));
-          },
-          [&](msg::SelectProfile &m) { selected_profile = std::move(m.profile_id); },
-          [&](msg::GameStarted &m) {
-            RunningGame *game = find_run(running_games, m.run_id);
-            if (!game) return;
-            game->running = true;
-            game->started_at_ms = unix_ms_now();
-            game->stopped_by_user = false;
-          },
-          [&](msg::GameExited &) {
-            // Game end and relaunch handling lands with game starting.
-          },
-      },
-      message);
+  std::visit(Overload{
+                 [&](msg::Status &m) { status_text = std::move(m.text); },
+                 [&](msg::Progress &m) { progress = m.value; },
+                 [&](msg::Done &m) {
+                   end_job(*this, m.job);
+                   if (m.text) info_notice(std::move(*m.text));
+                 },
+                 [&](msg::Failed &m) {
+                   end_job(*this, m.job);
+                   // The catalogue's searching flag is cleared here once the Mods page exists.
+                   error_notice(std::move(m.text));
+                 },
+                 [&](msg::GameVersions &m) { game_versions = std::move(m.versions); },
+                 [&](msg::ShowDeviceCode &m) { device_code_prompt = std::move(m.code); },
+                 [&](msg::AccountUpdated &m) {
+                   if (m.generation != account_generation) return;
+                   bool changed = !account || account->uuid != m.account.uuid;
+                   save_account(m.account);
+                   account = std::move(m.account);
+                   // A changed account starts the account refresh job once sign-in exists.
+                   (void)changed;
+                 },
+                 [&](msg::McProfileLoaded &m) {
+                   if (m.generation != account_generation) return;
+                   // The active skin's slim flag goes to the wardrobe once it exists.
+                   mc_profile = std::move(m.profile);
+                 },
+                 [&](msg::SkinImage &m) {
+                   if (m.generation != account_generation) return;
+                   // Decoded into the wardrobe's current-skin texture once the wardrobe exists.
+                 },
+                 [&](msg::CapeImage &m) {
+                   if (m.generation != account_generation) return;
+                   // Decoded into the wardrobe's cape textures once the wardrobe exists.
+                 },
+                 [&](msg::LoaderVersions &m) {
+                   loader_versions_cache[{m.loader, m.game_version}] = std::move(m.versions);
+                 },
+                 [&](msg::ProfileSaved &m) { upsert_profile(std::move(m.profile)); },
+                 [&](msg::ModsInstalled &m) {
+                   // The Mods page's target profile and versions cache follow once it exists.
+                   std::string names;
+                   for (const std::string &n : m.names) names += (names.empty() ? "" : ", ") + n;
+                   info_notice(tr_with("status.mod_installed", {std::string_view(names)}));
+                 },
+                 [&](msg::MarkInstalled &) {
+                   // Goes into the Mods page's installed set once it exists.
+                 },
+                 [&](msg::GameLog &m) {
+                   RunningGame *game = find_run(running_games, m.run_id);
+                   if (!game) return;
+                   if (game->log.size() >= kLogCap) game->log.erase(game->log.begin(), game->log.begin() + kLogTrim);
+                   game->log.push_back(std::move(m.line));
+                 },
+                 [&](msg::SelectProfile &m) { selected_profile = std::move(m.profile_id); },
+                 [&](msg::GameStarted &m) {
+                   RunningGame *game = find_run(running_games, m.run_id);
+                   if (!game) return;
+                   game->running = true;
+                   game->started_at_ms = unix_ms_now();
+                   game->stopped_by_user = false;
+                 },
+                 [&](msg::GameExited &) {
+                   // Game end and relaunch handling lands with game starting.
+                 },
+             },
+             message);
 }
 
 void App::drain_messages() {

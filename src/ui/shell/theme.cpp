@@ -34,7 +34,11 @@ ThemeStyle theme_style(const Theme &t) {
   s.hyperlink = brightened(t.accent, 1.3f);
 
   s.noninteractive = {t.dark ? Color{27, 27, 27, 255} : Color{248, 248, 248, 255},
-                      t.dark ? Color{27, 27, 27, 255} : Color{248, 248, 248, 255}, 1, white_alpha(12), 8, 0};
+                      t.dark ? Color{27, 27, 27, 255} : Color{248, 248, 248, 255},
+                      1,
+                      white_alpha(12),
+                      8,
+                      0};
   Color inactive_fill = t.dark ? white_alpha(22) : black_alpha(18);
   s.inactive = {inactive_fill, inactive_fill, 1, t.dark ? white_alpha(26) : black_alpha(30), 8, 0};
   Color hover_stroke = t.dark ? white_alpha(170) : black_alpha(140);
@@ -50,8 +54,10 @@ void apply_theme(const Theme &theme) {
   applied = theme_style(theme);
   const ThemeStyle &s = applied;
   ImGuiStyle style;
-  if (theme.dark) ImGui::StyleColorsDark(&style);
-  else ImGui::StyleColorsLight(&style);
+  if (theme.dark)
+    ImGui::StyleColorsDark(&style);
+  else
+    ImGui::StyleColorsLight(&style);
 
   ImVec4 *c = style.Colors;
   c[ImGuiCol_Text] = vec(s.text);

@@ -49,7 +49,8 @@ void mods_columns(float h, const std::function<void()> &filters, const std::func
 void clips_columns(float w, float h, const std::function<void(int)> &grid, const std::function<void()> &player) {
   float first = clips_first_width(w);
   int tiles = clips_tiles_per_row(first);
-  two_columns("clips-grid", first, 8, std::nullopt, h - 6, [&] { grid(tiles); }, player, "clips-player");
+  two_columns(
+      "clips-grid", first, 8, std::nullopt, h - 6, [&] { grid(tiles); }, player, "clips-player");
 }
 
 void crash_columns(float w, float h, const std::function<void()> &list, const std::function<void()> &detail) {

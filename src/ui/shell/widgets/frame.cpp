@@ -69,8 +69,7 @@ ImRect end_frame() {
   f.splitter.SetCurrentChannel(list, 0);
   if (s.shadow) draw_shadow(list, rect.Min, rect.Max, s.rounding);
   if (s.fill.a) list->AddRectFilled(rect.Min, rect.Max, u32(s.fill), s.rounding);
-  if (s.stroke_width > 0 && s.stroke.a)
-    list->AddRect(rect.Min, rect.Max, u32(s.stroke), s.rounding, 0, s.stroke_width);
+  if (s.stroke_width > 0 && s.stroke.a) list->AddRect(rect.Min, rect.Max, u32(s.stroke), s.rounding, 0, s.stroke_width);
   f.splitter.Merge(list);
   ImGui::SetCursorScreenPos(rect.Min);
   ImGui::Dummy(rect.GetSize());

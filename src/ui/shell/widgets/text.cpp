@@ -76,7 +76,8 @@ bool small_button(std::string_view text) {
 
 void hover_text(std::string_view text) {
   if (!ImGui::IsItemHovered()) return;
-  if (GImGui->HoveredIdTimer < current_style().tooltip_delay && GImGui->HoveredIdNotActiveTimer < current_style().tooltip_delay)
+  if (GImGui->HoveredIdTimer < current_style().tooltip_delay &&
+      GImGui->HoveredIdNotActiveTimer < current_style().tooltip_delay)
     return;
   Prepared p(text);
   ImGui::BeginTooltip();
