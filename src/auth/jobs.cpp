@@ -47,9 +47,11 @@ void device_code_sign_in(const std::string &client_id, const SignInReport &repor
   signed_in(report, std::move(*account));
 }
 
+std::vector<std::uint8_t> octets(const std::string &bytes) { return {bytes.begin(), bytes.end()}; }
+
 } // namespace
 
-void sign_in_job(const std::string &client_id, const SignInReport &report, const SignInOptions &options) {
+void run_sign_in(const std::string &client_id, const SignInReport &report, const SignInOptions &options) {
   auto result = login_with_browser(client_id, options.window_program);
   if (result) return signed_in(report, std::move(*result));
   std::visit(
@@ -68,7 +70,7 @@ void sign_in_job(const std::string &client_id, const SignInReport &report, const
       result.error().value);
 }
 
-void account_refresh_job(const std::string &client_id, Account account, const AccountReport &report) {
+void run_account_refresh(const std::string &client_id, Account account, const AccountReport &report) {
   auto fresh = refresh_login(client_id, account);
   if (!fresh) return call(report.failed, fresh.error().to_string());
   call(report.account_updated, *fresh);
@@ -94,6 +96,24 @@ void account_refresh_job(const std::string &client_id, Account account, const Ac
     if (picture) call(report.cape_image, cape.id, std::move(*picture));
   }
   call(report.profile_loaded, std::move(*profile));
+}
+
+void sign_in_job(const JobLink &link, const std::string &client_id) {
+  run_sign_in(client_id, {.status = [&](std::string text) { link.post(msg::Status{std::move(text)}); },
+                          .show_device_code = [&](DeviceCode code) { link.post(msg::ShowDeviceCode{std::move(code)}); },
+                          .account_updated = [&](Account account) { link.post(msg::AccountUpdated{std::move(account)}); },
+                          .done = [&](std::string text) { link.post(msg::Done{std::move(text)}); },
+                          .failed = [&](std::string text) { link.post(msg::Failed{std::move(text)}); }});
+}
+
+void account_refresh_job(const JobLink &link, const std::string &client_id, Account account) {
+  run_account_refresh(
+      client_id, std::move(account),
+      {.account_updated = [&](Account a) { link.post(msg::AccountUpdated{std::move(a)}); },
+       .failed = [&](std::string text) { link.post(msg::Failed{std::move(text)}); },
+       .skin_image = [&](std::string png) { link.post(msg::SkinImage{octets(png)}); },
+       .cape_image = [&](std::string id, std::string png) { link.post(msg::CapeImage{std::move(id), octets(png)}); },
+       .profile_loaded = [&](McProfile profile) { link.post(msg::McProfileLoaded{std::move(profile)}); }});
 }
 
 } // namespace ke

@@ -1,13 +1,14 @@
 #pragma once
-// The logic of the sign-in job and the account job. The shell runs each on its own
-// thread and turns the callbacks into its job messages; every callback is
-// optional and called on the job's thread, in the order the messages go out.
+// The sign-in job and the account job. The logic reports through callbacks (each
+// optional, called on the job's thread in the order the messages go out); the job
+// bodies turn them into job messages on a JobLink.
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "auth/clock.hpp"
+#include "app/job.hpp"
 #include "auth/records.hpp"
 #include "config/account.hpp"
 
@@ -31,7 +32,7 @@ struct SignInOptions {
 
 // One interactive sign-in: the window first; when it cannot be used and an own
 // client id is set, the device code. `client_id` is the setting already trimmed.
-void sign_in_job(const std::string &client_id, const SignInReport &report, const SignInOptions &options = {});
+void run_sign_in(const std::string &client_id, const SignInReport &report, const SignInOptions &options = {});
 
 struct AccountReport {
   std::function<void(Account)> account_updated;                   // AccountUpdated
@@ -43,6 +44,12 @@ struct AccountReport {
 
 // Refreshes the tokens when due, then loads the profile and the pictures of the
 // worn skin and of every cape. `client_id` is the setting unchanged.
-void account_refresh_job(const std::string &client_id, Account account, const AccountReport &report);
+void run_account_refresh(const std::string &client_id, Account account, const AccountReport &report);
+
+// Job bodies for start_job: the same, posting Status, ShowDeviceCode,
+// AccountUpdated, Done and Failed, or AccountUpdated, SkinImage, CapeImage,
+// McProfileLoaded and Failed.
+void sign_in_job(const JobLink &link, const std::string &client_id);
+void account_refresh_job(const JobLink &link, const std::string &client_id, Account account);
 
 } // namespace ke

@@ -60,7 +60,7 @@ TEST_F(AuthJobs, sign_in_outcomes) {
     SCOPED_TRACE(c.name);
     StandInWindow window(c.lines, c.exit_code);
     Recorder recorder;
-    sign_in_job(c.own_client ? own_client_id() : "", recorder.sign_in(), recorder.options());
+    run_sign_in(c.own_client ? own_client_id() : "", recorder.sign_in(), recorder.options());
     EXPECT_EQ(recorder.messages, c.expected);
   }
 }
@@ -81,7 +81,7 @@ TEST_F(AuthJobs, device_code_address_goes_to_the_browser_only_when_https) {
     auth_.update([&](FakeAuthScript &s) { s.verification_uri = c.uri; });
     StandInWindow window("", 3);
     Recorder recorder;
-    sign_in_job(own_client_id(), recorder.sign_in(), recorder.options());
+    run_sign_in(own_client_id(), recorder.sign_in(), recorder.options());
     EXPECT_EQ(recorder.opened, c.opened);
     EXPECT_EQ(recorder.messages.back(), "Done Signed in as Steve.");
   }
@@ -91,7 +91,7 @@ TEST_F(AuthJobs, a_failing_device_code_request_shows_no_code) {
   auth_.update([](FakeAuthScript &s) { s.device_code_status = 500; });
   StandInWindow window("", 2);
   Recorder recorder;
-  sign_in_job(own_client_id(), recorder.sign_in(), recorder.options());
+  run_sign_in(own_client_id(), recorder.sign_in(), recorder.options());
   EXPECT_EQ(recorder.messages,
             (Lines{"Status Signing in with Microsoft…",
                    R"(Failed device code request failed: {"error":"invalid_request","error_description":"refused"})"}));
@@ -141,15 +141,27 @@ TEST_F(AuthJobs, account_job_messages) {
       s.capes_json = c.capes;
     });
     Recorder recorder;
-    account_refresh_job("", due_account(), recorder.account());
+    run_account_refresh("", due_account(), recorder.account());
     EXPECT_EQ(recorder.messages, c.expected);
   }
+}
+
+TEST_F(AuthJobs, account_job_posts_its_messages_on_the_job_link) {
+  auto [tx, rx] = make_channel<AppMsg>();
+  int repaints = 0;
+  JobLink link{.tx = tx, .repaint = [&] { ++repaints; }};
+  account_refresh_job(link, "", due_account());
+  std::vector<std::size_t> kinds;
+  while (auto message = rx.try_recv()) kinds.push_back(message->index());
+  EXPECT_EQ(kinds, (std::vector<std::size_t>{AppMsg(msg::AccountUpdated{}).index(), AppMsg(msg::SkinImage{}).index(),
+                                             AppMsg(msg::CapeImage{}).index(), AppMsg(msg::McProfileLoaded{}).index()}));
+  EXPECT_EQ(repaints, 4);
 }
 
 TEST_F(AuthJobs, account_job_reports_an_expired_session_and_stops) {
   auth_.update([](FakeAuthScript &s) { s.valid_refresh_tokens.clear(); });
   Recorder recorder;
-  account_refresh_job("", due_account(), recorder.account());
+  run_account_refresh("", due_account(), recorder.account());
   EXPECT_EQ(recorder.messages, (Lines{"Failed Your session expired. Please sign in again."}));
 }
 
@@ -171,7 +183,7 @@ TEST_F(AuthJobs, failure_texts_never_carry_tokens_codes_or_the_verifier) {
     server_.clear_log();
     StandInWindow window(kGoodRedirect);
     Recorder recorder;
-    sign_in_job(own_client_id(), recorder.sign_in(), recorder.options());
+    run_sign_in(own_client_id(), recorder.sign_in(), recorder.options());
     ASSERT_FALSE(recorder.messages.empty());
     const std::string text = recorder.messages.back();
     EXPECT_TRUE(text.starts_with("Failed ")) << text;

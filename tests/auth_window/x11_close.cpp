@@ -71,11 +71,16 @@ void send_close(Display *display, Window window) {
   XFlush(display);
 }
 
+// Windows of other processes may vanish while the tree is walked; Xlib's default
+// handler would end the test for that.
+int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
+
 } // namespace
 
 bool close_window_of(int pid, const std::string &title, const std::function<bool()> &ended) {
   Display *display = XOpenDisplay(nullptr);
   if (!display) return false;
+  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
   bool closed = false;
   for (int attempt = 0; attempt < 600 && !closed; ++attempt) {
     if (Window window = find_window(display, DefaultRootWindow(display), pid, title)) send_close(display, window);
@@ -83,6 +88,7 @@ bool close_window_of(int pid, const std::string &title, const std::function<bool
     closed = ended();
   }
   XCloseDisplay(display);
+  XSetErrorHandler(previous);
   return closed;
 }
 
