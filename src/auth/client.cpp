@@ -1,6 +1,5 @@
 #include "auth/client.hpp"
 
-
 #include "auth/endpoints.hpp"
 #include "auth/text.hpp"
 
@@ -41,6 +40,8 @@ SignInClient choose_sign_in_client(std::string_view raw_client_id) {
   return trimmed.empty() ? live_sign_in_client() : own_sign_in_client(trimmed);
 }
 
-std::string device_code_endpoint() { return https(endpoints::identity_platform_host, "/consumers/oauth2/v2.0/devicecode"); }
+std::string device_code_endpoint() {
+  return https(endpoints::identity_platform_host, "/consumers/oauth2/v2.0/devicecode");
+}
 
 } // namespace ke

@@ -11,7 +11,8 @@ std::uint64_t unix_now() {
 }
 
 PollClock system_poll_clock() {
-  return {.now = unix_now, .sleep = [](std::uint64_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }};
+  return {.now = unix_now,
+          .sleep = [](std::uint64_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }};
 }
 
 } // namespace ke

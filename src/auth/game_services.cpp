@@ -27,8 +27,8 @@ Result<McProfile> fetch_mc_profile(const std::string &access_token, bool *not_fo
 }
 
 Status upload_skin(const std::string &access_token, const std::string &png, bool slim) {
-  HttpRequest request{.method = "POST", .url = game_services_base() + "/minecraft/profile/skins",
-                      .headers = bearer(access_token)};
+  HttpRequest request{
+      .method = "POST", .url = game_services_base() + "/minecraft/profile/skins", .headers = bearer(access_token)};
   request.form = {
       FormPart{.name = "variant", .data = slim ? "slim" : "classic"},
       FormPart{.name = "file", .data = png, .file_name = "skin.png", .content_type = "image/png"},
@@ -40,8 +40,7 @@ Status upload_skin(const std::string &access_token, const std::string &png, bool
 }
 
 Status set_active_cape(const std::string &access_token, const std::optional<std::string> &cape_id) {
-  HttpRequest request{.url = game_services_base() + "/minecraft/profile/capes/active",
-                      .headers = bearer(access_token)};
+  HttpRequest request{.url = game_services_base() + "/minecraft/profile/capes/active", .headers = bearer(access_token)};
   if (cape_id) {
     request.method = "PUT";
     request.headers.emplace_back("Content-Type", "application/json");

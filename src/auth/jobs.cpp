@@ -99,11 +99,12 @@ void run_account_refresh(const std::string &client_id, Account account, const Ac
 }
 
 void sign_in_job(const JobLink &link, const std::string &client_id) {
-  run_sign_in(client_id, {.status = [&](std::string text) { link.post(msg::Status{std::move(text)}); },
-                          .show_device_code = [&](DeviceCode code) { link.post(msg::ShowDeviceCode{std::move(code)}); },
-                          .account_updated = [&](Account account) { link.post(msg::AccountUpdated{std::move(account)}); },
-                          .done = [&](std::string text) { link.post(msg::Done{std::move(text)}); },
-                          .failed = [&](std::string text) { link.post(msg::Failed{std::move(text)}); }});
+  run_sign_in(client_id,
+              {.status = [&](std::string text) { link.post(msg::Status{std::move(text)}); },
+               .show_device_code = [&](DeviceCode code) { link.post(msg::ShowDeviceCode{std::move(code)}); },
+               .account_updated = [&](Account account) { link.post(msg::AccountUpdated{std::move(account)}); },
+               .done = [&](std::string text) { link.post(msg::Done{std::move(text)}); },
+               .failed = [&](std::string text) { link.post(msg::Failed{std::move(text)}); }});
 }
 
 void account_refresh_job(const JobLink &link, const std::string &client_id, Account account) {
@@ -112,7 +113,10 @@ void account_refresh_job(const JobLink &link, const std::string &client_id, Acco
       {.account_updated = [&](Account a) { link.post(msg::AccountUpdated{std::move(a)}); },
        .failed = [&](std::string text) { link.post(msg::Failed{std::move(text)}); },
        .skin_image = [&](std::string png) { link.post(msg::SkinImage{octets(png)}); },
-       .cape_image = [&](std::string id, std::string png) { link.post(msg::CapeImage{std::move(id), octets(png)}); },
+       .cape_image =
+           [&](std::string id, std::string png) {
+             link.post(msg::CapeImage{std::move(id), octets(png)});
+           },
        .profile_loaded = [&](McProfile profile) { link.post(msg::McProfileLoaded{std::move(profile)}); }});
 }
 

@@ -7,19 +7,19 @@
 #include <functional>
 #include <string>
 
-#include "auth/clock.hpp"
 #include "app/job.hpp"
+#include "auth/clock.hpp"
 #include "auth/records.hpp"
 #include "config/account.hpp"
 
 namespace ke {
 
 struct SignInReport {
-  std::function<void(std::string)> status;           // Status
-  std::function<void(DeviceCode)> show_device_code;  // ShowDeviceCode
-  std::function<void(Account)> account_updated;      // AccountUpdated
-  std::function<void(std::string)> done;             // Done
-  std::function<void(std::string)> failed;           // Failed
+  std::function<void(std::string)> status;          // Status
+  std::function<void(DeviceCode)> show_device_code; // ShowDeviceCode
+  std::function<void(Account)> account_updated;     // AccountUpdated
+  std::function<void(std::string)> done;            // Done
+  std::function<void(std::string)> failed;          // Failed
 };
 
 struct SignInOptions {
@@ -35,11 +35,11 @@ struct SignInOptions {
 void run_sign_in(const std::string &client_id, const SignInReport &report, const SignInOptions &options = {});
 
 struct AccountReport {
-  std::function<void(Account)> account_updated;                   // AccountUpdated
-  std::function<void(std::string)> failed;                        // Failed
-  std::function<void(std::string)> skin_image;                    // SkinImage (PNG octets)
-  std::function<void(std::string id, std::string)> cape_image;    // CapeImage (cape id, PNG octets)
-  std::function<void(McProfile)> profile_loaded;                  // McProfileLoaded
+  std::function<void(Account)> account_updated;                // AccountUpdated
+  std::function<void(std::string)> failed;                     // Failed
+  std::function<void(std::string)> skin_image;                 // SkinImage (PNG octets)
+  std::function<void(std::string id, std::string)> cape_image; // CapeImage (cape id, PNG octets)
+  std::function<void(McProfile)> profile_loaded;               // McProfileLoaded
 };
 
 // Refreshes the tokens when due, then loads the profile and the pictures of the

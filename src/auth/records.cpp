@@ -21,29 +21,30 @@ template <class Spec> struct ObjectRecord {
 
 template <class Spec> ObjectRecord<Spec> object_record(Spec spec) { return {spec}; }
 
-const auto kDeviceCodeSpec = record_spec<DeviceCode>(
-    "DeviceCode", field("device_code", &DeviceCode::device_code, Text{}, Presence::Required),
-    field("user_code", &DeviceCode::user_code, Text{}, Presence::Required),
-    field("verification_uri", &DeviceCode::verification_uri, Text{}, Presence::Required),
-    field("interval", &DeviceCode::interval, U64{}, Presence::Required),
-    field("expires_in", &DeviceCode::expires_in, U64{}, Presence::Required));
+const auto kDeviceCodeSpec =
+    record_spec<DeviceCode>("DeviceCode", field("device_code", &DeviceCode::device_code, Text{}, Presence::Required),
+                            field("user_code", &DeviceCode::user_code, Text{}, Presence::Required),
+                            field("verification_uri", &DeviceCode::verification_uri, Text{}, Presence::Required),
+                            field("interval", &DeviceCode::interval, U64{}, Presence::Required),
+                            field("expires_in", &DeviceCode::expires_in, U64{}, Presence::Required));
 
 const auto kMsTokenSpec =
     record_spec<MsToken>("MsToken", field("access_token", &MsToken::access_token, Text{}, Presence::Required),
                          field("refresh_token", &MsToken::refresh_token, Text{}, Presence::Required));
 
-const auto kSkinSpec = record_spec<Skin>("Skin", field("url", &Skin::url, Text{}, Presence::Required),
-                                         field("state", &Skin::state, Text{}), field("variant", &Skin::variant, Text{}));
+const auto kSkinSpec =
+    record_spec<Skin>("Skin", field("url", &Skin::url, Text{}, Presence::Required),
+                      field("state", &Skin::state, Text{}), field("variant", &Skin::variant, Text{}));
 
 const auto kCapeSpec = record_spec<Cape>("Cape", field("id", &Cape::id, Text{}, Presence::Required),
                                          field("url", &Cape::url, Text{}, Presence::Required),
                                          field("state", &Cape::state, Text{}), field("alias", &Cape::alias, Text{}));
 
-const auto kMcProfileSpec = record_spec<McProfile>(
-    "McProfile", field("id", &McProfile::id, Text{}, Presence::Required),
-    field("name", &McProfile::name, Text{}, Presence::Required),
-    field("skins", &McProfile::skins, List<ObjectRecord<decltype(kSkinSpec)>>{{kSkinSpec}}),
-    field("capes", &McProfile::capes, List<ObjectRecord<decltype(kCapeSpec)>>{{kCapeSpec}}));
+const auto kMcProfileSpec =
+    record_spec<McProfile>("McProfile", field("id", &McProfile::id, Text{}, Presence::Required),
+                           field("name", &McProfile::name, Text{}, Presence::Required),
+                           field("skins", &McProfile::skins, List<ObjectRecord<decltype(kSkinSpec)>>{{kSkinSpec}}),
+                           field("capes", &McProfile::capes, List<ObjectRecord<decltype(kCapeSpec)>>{{kCapeSpec}}));
 
 template <class Spec> Result<typename Spec::Record> parse_reply(std::string_view body, const Spec &spec) {
   auto json = parse_json(body, DuplicateKeys::Mark);

@@ -14,9 +14,8 @@ Result<Account> refresh_login(const std::string &client_id, const Account &accou
 
   std::string own_id = trim_unicode_space(client_id);
   SignInClient client = !account.live && !own_id.empty() ? own_sign_in_client(own_id) : live_sign_in_client();
-  FormFields form = {{"client_id", client.client_id},
-                     {"grant_type", "refresh_token"},
-                     {"refresh_token", account.refresh_token}};
+  FormFields form = {
+      {"client_id", client.client_id}, {"grant_type", "refresh_token"}, {"refresh_token", account.refresh_token}};
   if (client.live()) form.emplace_back("redirect_uri", client.redirect_uri);
   form.emplace_back("scope", client.scope);
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::uint64_t kDefaultLifetime = 86400;
 
-std::string https(std::string_view host, std::string_view path) { return "https://" + std::string(host) + std::string(path); }
+std::string https(std::string_view host, std::string_view path) {
+  return "https://" + std::string(host) + std::string(path);
+}
 
 bool is_non_negative_integer(const Json &v) {
   return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);

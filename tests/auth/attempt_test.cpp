@@ -13,7 +13,8 @@ namespace {
 
 TEST(SignInAttempt, challenge_matches_the_published_pkce_example) {
   // RFC 7636, Appendix B.
-  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
 TEST(SignInAttempt, values_are_fresh_version_4_uuids_in_simple_form) {

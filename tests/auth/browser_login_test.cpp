@@ -16,9 +16,12 @@ std::string describe(const std::expected<Account, LoginError> &result) {
   return std::visit(
       [](const auto &e) -> std::string {
         using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, LoginError::PopupUnavailable>) return "unavailable: " + e.detail;
-        else if constexpr (std::is_same_v<E, LoginError::Cancelled>) return "cancelled";
-        else return "failed: " + e.error.to_string();
+        if constexpr (std::is_same_v<E, LoginError::PopupUnavailable>)
+          return "unavailable: " + e.detail;
+        else if constexpr (std::is_same_v<E, LoginError::Cancelled>)
+          return "cancelled";
+        else
+          return "failed: " + e.error.to_string();
       },
       result.error().value);
 }
@@ -47,7 +50,8 @@ TEST_F(BrowserLogin, own_client_signs_in_with_pkce_through_the_whole_chain) {
   ASSERT_NE(exchange, token_requests.end());
   std::vector<std::string> names;
   for (const auto &[name, value] : parse_form(exchange->body)) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"client_id", "grant_type", "code", "redirect_uri", "code_verifier", "scope"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"client_id", "grant_type", "code", "redirect_uri", "code_verifier", "scope"}));
   EXPECT_EQ(window.address().find(parse_form(exchange->body)[4].second), std::string::npos);
 }
 
@@ -78,13 +82,14 @@ TEST_F(BrowserLogin, window_outcomes_without_a_usable_redirect) {
       {"web view failed", "short\n", 3, "unavailable: popup exited with exit code: 3"},
       {"redirect wins over cancel", "KE_CANCELLED\nKE_REDIRECT {prefix}?error=x\n", 1, "failed: Microsoft: x "},
       {"the last redirect counts",
-       "KE_REDIRECT {prefix}?code={code}&state={state}\nKE_REDIRECT {prefix}?error=access_denied&error_description=no+way\n",
+       "KE_REDIRECT {prefix}?code={code}&state={state}\nKE_REDIRECT "
+       "{prefix}?error=access_denied&error_description=no+way\n",
        0, "failed: Microsoft: access_denied no way"},
       {"empty redirect", "KE_REDIRECT \n", 0, "failed: login state mismatch"},
       {"wrong state", "KE_REDIRECT {prefix}?code={code}&state=other\n", 0, "failed: login state mismatch"},
       {"no code", "KE_REDIRECT {prefix}?state={state}\n", 0, "failed: no code in redirect"},
-      {"line that is not UTF-8 ends the reading", "\xff\xfe garbage line\nKE_REDIRECT {prefix}?code={code}&state={state}\n",
-       1, "cancelled"},
+      {"line that is not UTF-8 ends the reading",
+       "\xff\xfe garbage line\nKE_REDIRECT {prefix}?code={code}&state={state}\n", 1, "cancelled"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,8 +108,10 @@ TEST_F(BrowserLogin, a_refused_code_reports_the_token_endpoints_reply) {
   // A code the fake never issued for this attempt's challenge.
   StandInWindow window("KE_REDIRECT {prefix}?code=M.C-pkce.other&state={state}\n");
   auto result = login_with_browser(own_client_id(), StandInWindow::program());
-  EXPECT_EQ(describe(result), "failed: token exchange failed: "
-                              R"({"error":"invalid_grant","error_description":"AADSTS50148: The code_verifier does not match the code_challenge."})");
+  EXPECT_EQ(
+      describe(result),
+      "failed: token exchange failed: "
+      R"({"error":"invalid_grant","error_description":"AADSTS50148: The code_verifier does not match the code_challenge."})");
 }
 
 } // namespace

@@ -17,7 +17,8 @@
 namespace {
 
 void replace_all(std::string &text, const std::string &from, const std::string &to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
 }
 
 } // namespace
@@ -26,7 +27,8 @@ int main(int argc, char **argv) {
   if (argc != 4 || std::string(argv[1]) != "--login-window") return 90;
   const std::string address = argv[2];
   const std::string prefix = argv[3];
-  if (const char *record = std::getenv("KE_FAKE_WINDOW_RECORD")) std::ofstream(record) << address << "\n" << prefix << "\n";
+  if (const char *record = std::getenv("KE_FAKE_WINDOW_RECORD"))
+    std::ofstream(record) << address << "\n" << prefix << "\n";
 
   std::string lines = std::getenv("KE_FAKE_WINDOW_LINES") ? std::getenv("KE_FAKE_WINDOW_LINES") : "";
   replace_all(lines, "{prefix}", prefix);

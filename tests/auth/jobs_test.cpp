@@ -21,11 +21,12 @@ struct Recorder {
             .failed = [this](std::string t) { messages.push_back("Failed " + t); }};
   }
   AccountReport account() {
-    return {.account_updated = [this](Account a) { messages.push_back("AccountUpdated " + a.refresh_token); },
-            .failed = [this](std::string t) { messages.push_back("Failed " + t); },
-            .skin_image = [this](std::string png) { messages.push_back("SkinImage " + png); },
-            .cape_image = [this](std::string id, std::string png) { messages.push_back("CapeImage " + id + " " + png); },
-            .profile_loaded = [this](McProfile p) { messages.push_back("McProfileLoaded " + p.name); }};
+    return {
+        .account_updated = [this](Account a) { messages.push_back("AccountUpdated " + a.refresh_token); },
+        .failed = [this](std::string t) { messages.push_back("Failed " + t); },
+        .skin_image = [this](std::string png) { messages.push_back("SkinImage " + png); },
+        .cape_image = [this](std::string id, std::string png) { messages.push_back("CapeImage " + id + " " + png); },
+        .profile_loaded = [this](McProfile p) { messages.push_back("McProfileLoaded " + p.name); }};
   }
   SignInOptions options() {
     return {.window_program = StandInWindow::program(),
@@ -47,12 +48,21 @@ TEST_F(AuthJobs, sign_in_outcomes) {
   const Case cases[] = {
       {"signed in", kGoodRedirect, 0, true, {"AccountUpdated Steve", "Done Signed in as Steve."}},
       {"window closed", "KE_CANCELLED\n", 1, true, {"Done Sign-in cancelled."}},
-      {"redirect with an error", "KE_REDIRECT {prefix}?error=server_error\n", 0, false,
+      {"redirect with an error",
+       "KE_REDIRECT {prefix}?error=server_error\n",
+       0,
+       false,
        {"Failed Microsoft: server_error "}},
-      {"no window, public client", "", 3, false,
+      {"no window, public client",
+       "",
+       3,
+       false,
        {"Failed The sign-in window could not be opened (is Microsoft Edge WebView2 installed?): popup exited with "
         "exit code: 3"}},
-      {"no window, own client: device code", "", 3, true,
+      {"no window, own client: device code",
+       "",
+       3,
+       true,
        {"Status Signing in with Microsoft…", "ShowDeviceCode ABCD-EFGH", "AccountUpdated Steve",
         "Done Signed in as Steve."}},
   };
@@ -121,15 +131,24 @@ TEST_F(AuthJobs, account_job_messages) {
     Lines expected;
   };
   const Case cases[] = {
-      {"active skin is the second", "[" + skin_a + "," + skin_b_active + "]", "[]",
+      {"active skin is the second",
+       "[" + skin_a + "," + skin_b_active + "]",
+       "[]",
        {"AccountUpdated ms-refresh-refreshed", "SkinImage PNG-b", "McProfileLoaded Steve"}},
-      {"no skin marked ACTIVE takes the first", "[" + skin_a + "," + skin_b_lower + "]", "[]",
+      {"no skin marked ACTIVE takes the first",
+       "[" + skin_a + "," + skin_b_lower + "]",
+       "[]",
        {"AccountUpdated ms-refresh-refreshed", "SkinImage PNG-a", "McProfileLoaded Steve"}},
-      {"no skins; a missing cape picture is skipped", "[]", two_capes,
+      {"no skins; a missing cape picture is skipped",
+       "[]",
+       two_capes,
        {"AccountUpdated ms-refresh-refreshed", "CapeImage c1 PNG-cape1", "CapeImage c2 PNG-cape2",
         "McProfileLoaded Steve"}},
-      {"a skin picture that cannot be fetched", R"([{"url":"https://textures.minecraft.net/texture/none"}])", two_capes,
-       {"AccountUpdated ms-refresh-refreshed", "Failed GET https://textures.minecraft.net/texture/none -> 404 Not Found"}},
+      {"a skin picture that cannot be fetched",
+       R"([{"url":"https://textures.minecraft.net/texture/none"}])",
+       two_capes,
+       {"AccountUpdated ms-refresh-refreshed",
+        "Failed GET https://textures.minecraft.net/texture/none -> 404 Not Found"}},
   };
   auth_.texture("a", "PNG-a");
   auth_.texture("b", "PNG-b");
@@ -153,8 +172,9 @@ TEST_F(AuthJobs, account_job_posts_its_messages_on_the_job_link) {
   account_refresh_job(link, "", due_account());
   std::vector<std::size_t> kinds;
   while (auto message = rx.try_recv()) kinds.push_back(message->index());
-  EXPECT_EQ(kinds, (std::vector<std::size_t>{AppMsg(msg::AccountUpdated{}).index(), AppMsg(msg::SkinImage{}).index(),
-                                             AppMsg(msg::CapeImage{}).index(), AppMsg(msg::McProfileLoaded{}).index()}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::size_t>{AppMsg(msg::AccountUpdated{}).index(), AppMsg(msg::SkinImage{}).index(),
+                                      AppMsg(msg::CapeImage{}).index(), AppMsg(msg::McProfileLoaded{}).index()}));
   EXPECT_EQ(repaints, 4);
 }
 
@@ -187,7 +207,8 @@ TEST_F(AuthJobs, failure_texts_never_carry_tokens_codes_or_the_verifier) {
     ASSERT_FALSE(recorder.messages.empty());
     const std::string text = recorder.messages.back();
     EXPECT_TRUE(text.starts_with("Failed ")) << text;
-    std::vector<std::string> secrets = {base.ms_access, base.ms_refresh, base.user_token, base.xsts_token, base.mc_token};
+    std::vector<std::string> secrets = {base.ms_access, base.ms_refresh, base.user_token, base.xsts_token,
+                                        base.mc_token};
     for (const auto &request : server_.requests())
       for (const auto &[name, value] : parse_form(request.body))
         if (name == "code" || name == "code_verifier") secrets.push_back(value);

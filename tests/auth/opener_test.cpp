@@ -19,15 +19,16 @@ TEST(Opener, an_address_reaches_the_browser_as_one_untouched_argument) {
                           ".tmp " + out.string() + "\n");
   std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
   // No desktop and no registered handlers: the opener falls back to $BROWSER.
-  ScopedEnv env[] = {{"BROWSER", browser.string()},          {"DISPLAY", std::nullopt},
-                     {"WAYLAND_DISPLAY", std::nullopt},      {"XDG_CURRENT_DESKTOP", std::nullopt},
-                     {"DESKTOP_SESSION", std::nullopt},      {"XDG_DATA_HOME", dir.path().string()},
-                     {"XDG_DATA_DIRS", dir.path().string()}, {"XDG_CONFIG_HOME", dir.path().string()},
+  ScopedEnv env[] = {{"BROWSER", browser.string()},           {"DISPLAY", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},       {"XDG_CURRENT_DESKTOP", std::nullopt},
+                     {"DESKTOP_SESSION", std::nullopt},       {"XDG_DATA_HOME", dir.path().string()},
+                     {"XDG_DATA_DIRS", dir.path().string()},  {"XDG_CONFIG_HOME", dir.path().string()},
                      {"XDG_CONFIG_DIRS", dir.path().string()}};
 
   const std::string url = "https://www.microsoft.com/link?a=1&b=$(touch " + (dir.path() / "x").string() + ");c d";
   ASSERT_TRUE(platform::open_url(url));
-  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(read_text(out), "1\n" + url + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
 }

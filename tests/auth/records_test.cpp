@@ -24,18 +24,26 @@ TEST(AuthRecords, malformed_replies_fail_with_the_readers_message) {
   const Case cases[] = {
       {"token without refresh", [&] { return ok(parse_ms_token(R"({"access_token":"A"})")); },
        "missing field `refresh_token`"},
-      {"token key twice", [&] { return ok(parse_ms_token(R"({"access_token":"A","access_token":"B","refresh_token":"R"})")); },
+      {"token key twice",
+       [&] { return ok(parse_ms_token(R"({"access_token":"A","access_token":"B","refresh_token":"R"})")); },
        "duplicate field `access_token`"},
       {"key differing in case", [&] { return ok(parse_ms_token(R"({"Access_Token":"A","refresh_token":"R"})")); },
        "missing field `access_token`"},
       {"null string", [&] { return ok(parse_ms_token(R"({"access_token":null,"refresh_token":"R"})")); },
        "invalid type: null, expected a string"},
-      {"not an object", [&] { return ok(parse_ms_token(R"(["A","R"])")); }, "invalid type: sequence, expected struct MsToken"},
+      {"not an object", [&] { return ok(parse_ms_token(R"(["A","R"])")); },
+       "invalid type: sequence, expected struct MsToken"},
       {"interval with a fraction",
-       [&] { return ok(parse_device_code(R"({"device_code":"d","user_code":"u","verification_uri":"v","interval":5.0,"expires_in":9})")); },
+       [&] {
+         return ok(parse_device_code(
+             R"({"device_code":"d","user_code":"u","verification_uri":"v","interval":5.0,"expires_in":9})"));
+       },
        "invalid type: floating point `5.0`, expected u64"},
       {"negative interval",
-       [&] { return ok(parse_device_code(R"({"device_code":"d","user_code":"u","verification_uri":"v","interval":-1,"expires_in":9})")); },
+       [&] {
+         return ok(parse_device_code(
+             R"({"device_code":"d","user_code":"u","verification_uri":"v","interval":-1,"expires_in":9})"));
+       },
        "invalid value: integer `-1`, expected u64"},
       {"cape without url", [&] { return ok(parse_mc_profile(R"({"id":"i","name":"n","capes":[{"id":"c"}]})")); },
        "missing field `url`"},
@@ -72,7 +80,8 @@ TEST(AuthRecords, profile_fields_take_their_defaults_when_absent) {
       "capes":[{"id":"c1","url":"https://t/c","state":"ACTIVE","alias":"Migrator"},{"id":"c2","url":"https://t/c2"}]})");
   ASSERT_TRUE(full) << full.error().to_string();
   EXPECT_EQ(full->skins, (std::vector<Skin>{{"https://t/s", "", ""}, {"https://t/s2", "ACTIVE", "SLIM"}}));
-  EXPECT_EQ(full->capes, (std::vector<Cape>{{"c1", "https://t/c", "ACTIVE", "Migrator"}, {"c2", "https://t/c2", "", ""}}));
+  EXPECT_EQ(full->capes,
+            (std::vector<Cape>{{"c1", "https://t/c", "ACTIVE", "Migrator"}, {"c2", "https://t/c2", "", ""}}));
 }
 
 } // namespace

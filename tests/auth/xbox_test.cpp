@@ -80,10 +80,12 @@ TEST_F(XboxLogin, xerr_that_is_no_code_shows_address_status_and_reply) {
       {"<html>bad</html>", "null"},
   };
   for (const Case &c : cases) {
-    server_.on("xsts.auth.xboxlive.com", "/xsts/authorize", [&](const RecordedRequest &) { return FakeReply::json(c.body, 401); });
+    server_.on("xsts.auth.xboxlive.com", "/xsts/authorize",
+               [&](const RecordedRequest &) { return FakeReply::json(c.body, 401); });
     auto reply = xbox_post_json("https://xsts.auth.xboxlive.com/xsts/authorize", Json::object());
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error().to_string(), "https://xsts.auth.xboxlive.com/xsts/authorize -> 401 Unauthorized: " + c.shown);
+    EXPECT_EQ(reply.error().to_string(),
+              "https://xsts.auth.xboxlive.com/xsts/authorize -> 401 Unauthorized: " + c.shown);
   }
 }
 

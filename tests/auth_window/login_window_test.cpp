@@ -150,8 +150,8 @@ TEST_F(LoginWindowTest, closing_the_window_cancels_with_exit_code_1) {
   server_.page("/start", "<html><body>sign in here</body></html>");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.language);
-    auto process = start_window(server_.base() + "/start", "https://login.live.com/oauth20_desktop.srf",
-                                home_.path(), {{"LANGUAGE", c.language}});
+    auto process = start_window(server_.base() + "/start", "https://login.live.com/oauth20_desktop.srf", home_.path(),
+                                {{"LANGUAGE", c.language}});
     bool closed = close_window_of(process->pid(), c.title, [&] { return process->try_wait().has_value(); });
     if (!closed) process->kill();
     WindowRun run = finish(*process);
@@ -159,6 +159,23 @@ TEST_F(LoginWindowTest, closing_the_window_cancels_with_exit_code_1) {
     EXPECT_EQ(run.output, "KE_CANCELLED\n");
     EXPECT_EQ(run.exit.code, 1);
   }
+}
+
+TEST(LoginWindowFailure, without_a_display_the_window_fails_with_exit_code_2) {
+  TempDir home;
+  platform::ProcessSpec spec;
+  spec.program = KE_LOGIN_WINDOW_PROBE;
+  spec.args = {"http://127.0.0.1:9/start", "https://login.live.com/oauth20_desktop.srf"};
+  spec.env = {{"KELVANE_HOME", home.path().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+  auto process = platform::Process::start(spec);
+  ASSERT_TRUE(process);
+  std::string err = platform::read_all((*process)->take_stderr());
+  std::string out = platform::read_all((*process)->take_stdout());
+  auto status = (*process)->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 2);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(err.starts_with("window: ")) << err;
 }
 
 } // namespace

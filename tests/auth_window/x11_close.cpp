@@ -33,8 +33,8 @@ long pid_property(Display *display, Window window) {
   unsigned long items, after;
   unsigned char *data = nullptr;
   long pid = -1;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                         &actual, &format, &items, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual,
+                         &format, &items, &after, &data) == Success &&
       data) {
     if (format == 32 && items == 1) pid = *reinterpret_cast<long *>(data);
     XFree(data);

@@ -67,7 +67,8 @@ std::vector<std::pair<std::string, std::string>> parse_form(const std::string &b
     auto amp = rest.find('&');
     std::string_view piece = rest.substr(0, amp);
     auto eq = piece.find('=');
-    if (eq != std::string_view::npos) out.emplace_back(form_decode(piece.substr(0, eq)), form_decode(piece.substr(eq + 1)));
+    if (eq != std::string_view::npos)
+      out.emplace_back(form_decode(piece.substr(0, eq)), form_decode(piece.substr(eq + 1)));
     if (amp == std::string_view::npos) break;
     rest = rest.substr(amp + 1);
   }
@@ -87,7 +88,7 @@ struct FakeAuth::Impl {
 
   FakeReply issue(const std::string &access, const std::string &refresh, bool live) {
     issued_live[access] = live;
-    Json body = {{"token_type", "bearer"}, {"expires_in", 3600}, {"scope", "XboxLive.signin offline_access"},
+    Json body = {{"token_type", "bearer"}, {"expires_in", 3600},       {"scope", "XboxLive.signin offline_access"},
                  {"access_token", access}, {"refresh_token", refresh}, {"user_id", "fake-user"}};
     return FakeReply::json(to_compact(body));
   }
@@ -101,8 +102,8 @@ struct FakeAuth::Impl {
     if (field_of(form, "client_id") != client) return oauth_error("unauthorized_client", "unknown client");
     const std::string scope = live ? "service::" + std::string(endpoints::xbox_user_auth_host) + "::MBI_SSL"
                                    : "XboxLive.signin offline_access";
-    const std::string redirect = live ? "https://" + kLive + "/oauth20_desktop.srf"
-                                      : "https://" + kIdentity + "/common/oauth2/nativeclient";
+    const std::string redirect =
+        live ? "https://" + kLive + "/oauth20_desktop.srf" : "https://" + kIdentity + "/common/oauth2/nativeclient";
     const std::string grant = field_of(form, "grant_type");
 
     if (grant == "authorization_code") {
@@ -129,7 +130,8 @@ struct FakeAuth::Impl {
       return oauth_error("invalid_grant", "AADSTS70008: The refresh token has expired due to inactivity.");
     }
     if (grant == "urn:ietf:params:oauth:grant-type:device_code" && !live) {
-      if (field_of(form, "device_code") != script.device_code) return oauth_error("invalid_grant", "unknown device code");
+      if (field_of(form, "device_code") != script.device_code)
+        return oauth_error("invalid_grant", "unknown device code");
       const auto &answers = script.poll_answers;
       const std::string answer = answers.empty() ? "ok" : answers[std::min(polls, answers.size() - 1)];
       ++polls;
@@ -156,7 +158,8 @@ struct FakeAuth::Impl {
   }
 
   static std::optional<Json> json_post(const RecordedRequest &r) {
-    if (r.method != "POST" || r.header("Content-Type") != "application/json" || r.header("Accept") != "application/json")
+    if (r.method != "POST" || r.header("Content-Type") != "application/json" ||
+        r.header("Accept") != "application/json")
       return std::nullopt;
     auto body = parse_json(r.body);
     if (!body || !body->is_object()) return std::nullopt;
@@ -244,8 +247,9 @@ struct FakeAuth::Impl {
       if (part.name == "variant") variant = &part;
       if (part.name == "file") file = &part;
     }
-    bool form_ok = r.parts.size() == 2 && variant && file && (variant->content == "classic" || variant->content == "slim") &&
-                   variant->file_name.empty() && file->file_name == "skin.png" && file->content_type == "image/png";
+    bool form_ok = r.parts.size() == 2 && variant && file &&
+                   (variant->content == "classic" || variant->content == "slim") && variant->file_name.empty() &&
+                   file->file_name == "skin.png" && file->content_type == "image/png";
     if (!form_ok)
       return FakeReply::json(R"({"path":"/minecraft/profile/skins","errorMessage":"Invalid request"})", 400);
     if (script.skin_upload_status != 200)
@@ -284,7 +288,8 @@ FakeAuth::FakeAuth(FakeServer &server, FakeAuthScript script) : impl_(std::make_
   impl_->script = std::move(script);
   impl_->textures = {{"skin1", "PNG-skin1"}, {"cape1", "PNG-cape1"}};
   auto impl = impl_;
-  server.on(kIdentity, "/consumers/oauth2/v2.0/token", [impl](const RecordedRequest &r) { return impl->token(r, false); });
+  server.on(kIdentity, "/consumers/oauth2/v2.0/token",
+            [impl](const RecordedRequest &r) { return impl->token(r, false); });
   server.on(kLive, "/oauth20_token.srf", [impl](const RecordedRequest &r) { return impl->token(r, true); });
   server.on(kIdentity, "/consumers/oauth2/v2.0/devicecode",
             [impl](const RecordedRequest &r) { return impl->device_code(r); });
@@ -292,11 +297,14 @@ FakeAuth::FakeAuth(FakeServer &server, FakeAuthScript script) : impl_(std::make_
             [impl](const RecordedRequest &r) { return impl->user_authenticate(r); });
   server.on(std::string(endpoints::xbox_xsts_host), "/xsts/authorize",
             [impl](const RecordedRequest &r) { return impl->xsts_authorize(r); });
-  server.on(kGame, "/authentication/login_with_xbox", [impl](const RecordedRequest &r) { return impl->login_with_xbox(r); });
+  server.on(kGame, "/authentication/login_with_xbox",
+            [impl](const RecordedRequest &r) { return impl->login_with_xbox(r); });
   server.on(kGame, "/minecraft/profile", [impl](const RecordedRequest &r) { return impl->profile(r); });
   server.on(kGame, "/minecraft/profile/skins", [impl](const RecordedRequest &r) { return impl->skins(r); });
-  server.on(kGame, "/minecraft/profile/capes/active", [impl](const RecordedRequest &r) { return impl->active_cape(r); });
-  server.on(std::string(endpoints::textures_host), "/texture/*", [impl](const RecordedRequest &r) { return impl->texture(r); });
+  server.on(kGame, "/minecraft/profile/capes/active",
+            [impl](const RecordedRequest &r) { return impl->active_cape(r); });
+  server.on(std::string(endpoints::textures_host), "/texture/*",
+            [impl](const RecordedRequest &r) { return impl->texture(r); });
 }
 
 FakeAuth::~FakeAuth() = default;

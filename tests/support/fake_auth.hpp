@@ -62,8 +62,10 @@ struct FakeAuthScript {
   int profile_status = 200;              // 404 means the account owns no game
   std::string profile_id = "069a79f444e94726a5befca90e38aaf5";
   std::string profile_name = "Steve";
-  std::string skins_json = R"([{"id":"s1","state":"ACTIVE","url":"https://textures.minecraft.net/texture/skin1","variant":"CLASSIC"}])";
-  std::string capes_json = R"([{"id":"c1","state":"INACTIVE","url":"https://textures.minecraft.net/texture/cape1","alias":"Migrator"}])";
+  std::string skins_json =
+      R"([{"id":"s1","state":"ACTIVE","url":"https://textures.minecraft.net/texture/skin1","variant":"CLASSIC"}])";
+  std::string capes_json =
+      R"([{"id":"c1","state":"INACTIVE","url":"https://textures.minecraft.net/texture/cape1","alias":"Migrator"}])";
   int skin_upload_status = 200;
   int cape_status = 200;
 };
