@@ -131,6 +131,7 @@ int run_main_window() {
   };
   ctx.close = [&quit] { quit = true; };
   ctx.renderer = renderer.get();
+  ctx.window = window;
   ui::App app = ui::App::create(ctx);
 
   // The toolkit settles hover and layout one frame after input.

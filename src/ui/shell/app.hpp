@@ -24,6 +24,7 @@
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
+#include "ui/ads/ads_view.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -39,6 +40,8 @@ struct ShellContext {
   std::function<void(double seconds)> repaint_after;
   std::function<void()> close;
   gpu::Renderer *renderer = nullptr;
+  // The main window, as the parent of the ads banner's web view.
+  SDL_Window *window = nullptr;
 };
 
 enum class Page : std::uint8_t { Play = 0, Profiles, Mods, Recap, Clips, Crashes, Settings };
@@ -110,6 +113,12 @@ struct App {
   std::optional<float> progress;
   std::uint64_t run_counter = 0;
   std::optional<std::array<float, 4>> banner_rect;
+  AdsView ads_view;
+  std::string ads_listing;
+  // Interface seconds of the last ads folder listing; the first frame lists it.
+  double ads_scan_time = -10.0;
+  std::size_t ad_text_index = 0;
+  double ad_text_changed_at = 0.0;
   double recap_loaded_at = -std::numeric_limits<double>::infinity();
   std::optional<RecapPeriod> recap_period;
   std::uint8_t recap_tab = 0;

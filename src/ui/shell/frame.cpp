@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/startup.hpp"
+#include "ui/ads/banner.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/benchmark.hpp"
@@ -139,7 +140,7 @@ void App::update() {
   central_panel(*this);
   modal_windows(*this);
   notices_and_status(*this);
-  // The ads banner is placed here once the ads view exists.
+  place_ads_banner(*this);
   // Interactive widgets show the pointing hand; text fields keep their own cursor.
   if (ImGui::IsAnyItemHovered() && ImGui::GetMouseCursor() == ImGuiMouseCursor_Arrow)
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

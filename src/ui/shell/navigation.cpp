@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "i18n/i18n.hpp"
+#include "ui/ads/banner.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/shell/theme.hpp"
@@ -212,13 +213,14 @@ void side_panel_footer(App &app, Color accent, bool room, Color panel) {
     float b = std::round(9 * w / 16);
     y -= spacing + 12 + b;
     app.banner_rect = std::array<float, 4>{left, y, left + w, y + b};
-    // The rotating text ad replaces this fill when the ads view has failed; the
-    // web view covers it when shown.
-    list->AddRectFilled(ImVec2(left, y), ImVec2(left + w, y + b), u32(panel), 12);
+    // The web view covers this fill when shown.
+    if (app.ads_view.failed) rotating_ad_text(app, ImVec2(left, y), ImVec2(left + w, y + b));
+    else list->AddRectFilled(ImVec2(left, y), ImVec2(left + w, y + b), u32(panel), 12);
     ImVec2 ad = text_size(tr("ads.corner"), 11);
     y -= spacing + ad.y;
     draw_text(list, ImVec2(left, y), tr("ads.corner"), 11, style.weak_text);
-    // The ads close mark sits at this row's right end once the ads view exists.
+    ImGui::SetCursorScreenPos(ImVec2(left + w - text_size("✖", 11).x, y));
+    ads_close_mark(app);
   }
 }
 
