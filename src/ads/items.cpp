@@ -7,7 +7,7 @@
 #include "config/paths.hpp"
 #include "core/files.hpp"
 #include "i18n/i18n.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 

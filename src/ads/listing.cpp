@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "ads/ads.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 

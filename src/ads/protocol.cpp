@@ -5,7 +5,7 @@
 #include "ads/names.hpp"
 #include "core/files.hpp"
 #include "platform/opener.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 

@@ -5,6 +5,7 @@
 
 #include "auth/records.hpp"
 #include "auth/text.hpp"
+#include "core/text.hpp"
 #include "auth/token_request.hpp"
 #include "auth/xbox.hpp"
 #include "platform/process.hpp"
@@ -50,7 +51,7 @@ std::expected<WindowOutcome, LoginError> run_window(const std::filesystem::path 
   bool stopped = false;
   platform::read_lines((*process)->take_stdout(), 8192, [&](std::string line) {
     // A line that is not UTF-8 ends the reading as if the output had ended.
-    if (stopped || !is_valid_utf8(line)) {
+    if (stopped || !text::is_valid_utf8(line)) {
       stopped = true;
       return;
     }
@@ -82,12 +83,12 @@ Result<std::string> code_from_redirect(const std::string &redirect, const std::s
 std::string authorize_address(const SignInClient &client, const LoginAttempt &attempt) {
   if (client.live()) {
     return client.authorize_endpoint + "?client_id=" + client.client_id +
-           "&response_type=code&redirect_uri=" + percent_encode(client.redirect_uri) +
-           "&scope=" + percent_encode(client.scope) + "&state=" + attempt.state + "&prompt=select_account";
+           "&response_type=code&redirect_uri=" + text::percent_encode(client.redirect_uri) +
+           "&scope=" + text::percent_encode(client.scope) + "&state=" + attempt.state + "&prompt=select_account";
   }
-  return client.authorize_endpoint + "?client_id=" + percent_encode(client.client_id) +
-         "&response_type=code&redirect_uri=" + percent_encode(client.redirect_uri) +
-         "&scope=" + percent_encode(client.scope) + "&code_challenge=" + attempt.challenge +
+  return client.authorize_endpoint + "?client_id=" + text::percent_encode(client.client_id) +
+         "&response_type=code&redirect_uri=" + text::percent_encode(client.redirect_uri) +
+         "&scope=" + text::percent_encode(client.scope) + "&code_challenge=" + attempt.challenge +
          "&code_challenge_method=S256&state=" + attempt.state + "&prompt=select_account";
 }
 

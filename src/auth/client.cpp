@@ -2,6 +2,7 @@
 
 #include "auth/endpoints.hpp"
 #include "auth/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 
@@ -36,7 +37,7 @@ SignInClient live_sign_in_client() {
 }
 
 SignInClient choose_sign_in_client(std::string_view raw_client_id) {
-  std::string trimmed = trim_unicode_space(raw_client_id);
+  std::string trimmed = std::string(text::trim_unicode_space(raw_client_id));
   return trimmed.empty() ? live_sign_in_client() : own_sign_in_client(trimmed);
 }
 

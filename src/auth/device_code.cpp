@@ -4,6 +4,7 @@
 
 #include "auth/client.hpp"
 #include "auth/text.hpp"
+#include "core/text.hpp"
 #include "auth/token_request.hpp"
 #include "auth/xbox.hpp"
 #include "core/json.hpp"
@@ -20,7 +21,7 @@ constexpr std::uint64_t kSlowDownStep = 5;
 } // namespace
 
 Result<DeviceCode> request_device_code(const std::string &client_id) {
-  std::string id = trim_unicode_space(client_id);
+  std::string id = std::string(text::trim_unicode_space(client_id));
   if (id.empty()) return fail(tr("error.no_client_id"));
   auto reply = post_form(device_code_endpoint(), {{"client_id", id}, {"scope", std::string(kOwnClientScope)}});
   if (!reply) return std::unexpected(std::move(reply.error()));
@@ -29,7 +30,7 @@ Result<DeviceCode> request_device_code(const std::string &client_id) {
 }
 
 Result<Account> poll_device_code(const std::string &client_id, const DeviceCode &code, const PollClock &clock) {
-  const SignInClient client = own_sign_in_client(trim_unicode_space(client_id));
+  const SignInClient client = own_sign_in_client(std::string(text::trim_unicode_space(client_id)));
   const std::uint64_t deadline = clock.now() + code.expires_in;
   std::uint64_t interval = std::max(code.interval, kMinInterval);
   const FormFields form = {{"client_id", client.client_id},

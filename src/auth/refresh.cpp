@@ -3,6 +3,7 @@
 #include "auth/client.hpp"
 #include "auth/records.hpp"
 #include "auth/text.hpp"
+#include "core/text.hpp"
 #include "auth/token_request.hpp"
 #include "auth/xbox.hpp"
 #include "i18n/i18n.hpp"
@@ -12,7 +13,7 @@ namespace ke {
 Result<Account> refresh_login(const std::string &client_id, const Account &account, std::uint64_t now) {
   if (now + kRefreshMargin < account.expires_at) return account;
 
-  std::string own_id = trim_unicode_space(client_id);
+  std::string own_id = std::string(text::trim_unicode_space(client_id));
   SignInClient client = !account.live && !own_id.empty() ? own_sign_in_client(own_id) : live_sign_in_client();
   FormFields form = {
       {"client_id", client.client_id}, {"grant_type", "refresh_token"}, {"refresh_token", account.refresh_token}};

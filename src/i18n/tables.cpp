@@ -4,41 +4,13 @@
 
 #include "core/files.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "embedded/lang_de.hpp"
 #include "embedded/lang_en.hpp"
 
 namespace ke::i18n {
 
 namespace {
-
-// Byte sequences that are not UTF-8 become U+FFFD, one per offending byte, so a
-// file name from the disk always gives a usable language code.
-std::string utf8_or_replacement(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    bool valid = length != 0 && i + length <= bytes.size();
-    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    if (valid && length > 1) {
-      // Reject overlong forms, surrogates and code points above U+10FFFF.
-      const auto second = static_cast<unsigned char>(bytes[i + 1]);
-      if (length == 2) valid = lead >= 0xC2;
-      if (length == 3) valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-      if (length == 4) valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90) && lead <= 0xF4;
-    }
-    if (valid) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
 
 // The code of a language file: the stem of "<code>.json"; none for any other name.
 // A name whose only dot is its first character has no extension.
@@ -47,7 +19,7 @@ std::optional<std::string> language_code_of(const std::string &file_name) {
   const size_t dot = file_name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   if (file_name.compare(dot + 1, std::string::npos, "json") != 0) return std::nullopt;
-  return utf8_or_replacement(std::string_view(file_name).substr(0, dot));
+  return text::decode_utf8_lossy(std::string_view(file_name).substr(0, dot));
 }
 
 } // namespace

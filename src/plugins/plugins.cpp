@@ -6,7 +6,7 @@
 
 #include "config/paths.hpp"
 #include "plugins/native_library.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "config/paths.hpp"
 #include "i18n/i18n.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 namespace {

@@ -7,6 +7,7 @@
 #include "auth/browser_login.hpp"
 #include "auth/client.hpp"
 #include "auth/text.hpp"
+#include "core/text.hpp"
 
 namespace ke::test {
 namespace {
@@ -66,8 +67,8 @@ TEST(SignInAttempt, authorize_addresses_of_both_variants) {
 }
 
 TEST(SignInAttempt, percent_encoding_keeps_only_unreserved_characters) {
-  EXPECT_EQ(percent_encode("XboxLive.signin offline_access"), "XboxLive.signin%20offline_access");
-  EXPECT_EQ(percent_encode("a-._~:/?é"), "a-._~%3A%2F%3F%C3%A9");
+  EXPECT_EQ(text::percent_encode("XboxLive.signin offline_access"), "XboxLive.signin%20offline_access");
+  EXPECT_EQ(text::percent_encode("a-._~:/?é"), "a-._~%3A%2F%3F%C3%A9");
 }
 
 TEST(SignInAttempt, query_parameters_are_read_like_the_redirect_needs) {

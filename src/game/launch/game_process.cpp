@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "plugins/plugins.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 

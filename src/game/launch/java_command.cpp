@@ -7,7 +7,7 @@
 #include "config/paths.hpp"
 #include "core/files.hpp"
 #include "plugins/plugins.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 #include "recap/crash_reports.hpp"
 
 namespace ke {

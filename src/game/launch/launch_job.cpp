@@ -13,7 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "net/net.hpp"
 #include "plugins/plugins.hpp"
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke {
 namespace {

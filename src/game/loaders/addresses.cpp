@@ -1,4 +1,6 @@
 #include "game/loaders/loaders.hpp"
+
+#include "core/text.hpp"
 #include "game/versions/hosts.hpp"
 #include "game/versions/versions.hpp"
 #include "net/endpoints.hpp"
@@ -28,23 +30,10 @@ std::string_view fabric_meta_host(std::string_view game_version) {
 }
 
 std::string url_path_segment(std::string_view text) {
-  constexpr std::string_view hex = "0123456789ABCDEF";
   // "." and ".." would be taken as steps in the path by clients and servers alike.
-  const bool only_dots = text == "." || text == "..";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '~' || (c == '.' && !only_dots);
-    if (unreserved) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0x0F]);
-    }
-  }
-  return out;
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
+  return text::percent_encode(text);
 }
 
 std::string fabric_versions_url(std::string_view game_version) {

@@ -5,6 +5,7 @@
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
+#include "core/text.hpp"
 #include "game/loaders/loaders.hpp"
 #include "i18n/i18n.hpp"
 #include "net/net.hpp"
@@ -68,33 +69,6 @@ std::optional<std::string> longest_new_folder(const std::set<std::string> &befor
   return best;
 }
 
-// Replaces each byte that is not part of valid UTF-8 with U+FFFD, so a folder
-// name can travel in JSON and text.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = len != 0 && i + len <= bytes.size();
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 0x2;
-    if (valid && len > 1) {
-      std::uint32_t cp = c & (0xFF >> (len + 1));
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-      constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = cp >= smallest[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    }
-    if (valid) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 Result<std::string> install_with_installer(Loader loader, std::string_view loader_version, const fs::path &java,
                                            const StatusCallback &status, const std::atomic<bool> *cancel) {
@@ -166,7 +140,7 @@ std::set<std::string> list_version_folders() {
   if (ec) return names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    names.insert(utf8_lossy(it->path().filename().string()));
+    names.insert(text::decode_utf8_lossy(it->path().filename().string()));
   }
   return names;
 }

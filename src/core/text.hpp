@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-// Kept in their own namespace: the sign-in has its own trimming and UTF-8 check
-// (both belong in the core).
 namespace ke::text {
 
 bool is_valid_utf8(std::string_view bytes);
@@ -26,5 +24,8 @@ std::vector<std::string> split_unicode_space(std::string_view text);
 // Lines ending at "\n", a "\r" right before it removed; text after the last "\n"
 // is a last line; a final "\n" opens no empty line.
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// Every octet except A-Z a-z 0-9 - . _ ~ as %XX with upper-case hex digits.
+std::string percent_encode(std::string_view text);
 
 } // namespace ke::text

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugins/text.hpp"
+#include "core/text.hpp"
 
 namespace ke::test {
 namespace {
