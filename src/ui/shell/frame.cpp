@@ -14,6 +14,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/widgets/widgets.hpp"
+#include "ui/profiles/profiles.hpp"
 
 namespace ke::ui {
 namespace {
@@ -83,17 +84,12 @@ void modal_windows(App &app) {
     modal_window(tr("login.title"), "sign-in-code", false, std::nullopt, [] {});
   }
   if (app.pending_profile_delete) {
-    // The delete confirmation's body lands with the Profiles page and clears the id.
-    modal_window(tr("profiles.delete"), "delete-profile", false, std::nullopt, [] {});
+    const std::string id = *app.pending_profile_delete;
+    modal_window(tr("profiles.delete"), "delete-profile", false, std::nullopt, [&] { delete_profile_window(app, id); });
   }
-  if (app.new_profile_draft) {
-    Profile draft = std::move(*app.new_profile_draft);
-    app.new_profile_draft.reset();
-    // The profile form lands with the Profiles page; until then the window offers
-    // no result and keeps the draft while it stays open.
-    bool open = modal_window(tr("profiles.new"), "new-profile", true, std::nullopt, [] {});
-    if (open) app.new_profile_draft = std::move(draft);
-  }
+  host_new_profile_window(app, [](const std::function<void()> &body) {
+    return modal_window(tr("profiles.new"), "new-profile", true, std::nullopt, body);
+  });
   if (app.import.open) {
     std::string title = "📥 " + tr("import.title");
     // The candidate list and the import jobs land with import.

@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include "i18n/i18n.hpp"
+#include "ui/play/play.hpp"
+#include "ui/profiles/profiles.hpp"
+#include "ui/settings/settings.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 
@@ -56,12 +59,12 @@ void page_dispatcher(App &app) {
   case Page::Play: {
     float side = play_side_width(avail.x);
     play_columns(avail.x, avail.y, side,
-                 [] { /* play_page lands with the Play page */ },
+                 [&] { play_page(app); },
                  [] { /* wardrobe_panel lands with the wardrobe */ });
     break;
   }
   case Page::Profiles:
-    scroll_column("profiles-page", [] { /* profiles_page lands with the Profiles page */ });
+    scroll_column("profiles-page", [&] { profiles_page(app); });
     break;
   case Page::Mods:
     // The first search, the content-kind tabs, the results bar and mods_columns
@@ -71,7 +74,7 @@ void page_dispatcher(App &app) {
   case Page::Clips: clips_frame(app); break;
   case Page::Crashes: crashes_frame(app); break;
   case Page::Settings:
-    scroll_column("settings-page", [] { /* settings_page lands with the Settings page */ });
+    scroll_column("settings-page", [&] { settings_page(app); });
     break;
   }
 }
