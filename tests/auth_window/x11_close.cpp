@@ -75,12 +75,18 @@ void send_close(Display *display, Window window) {
 // handler would end the test for that.
 int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
 
+// Installed for the whole test process: an error can reach Xlib after the walk that
+// caused it, when the default handler would still be in place.
+const bool x_errors_ignored = [] {
+  XSetErrorHandler(ignore_x_errors);
+  return true;
+}();
+
 } // namespace
 
 bool close_window_of(int pid, const std::string &title, const std::function<bool()> &ended) {
   Display *display = XOpenDisplay(nullptr);
   if (!display) return false;
-  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
   bool closed = false;
   for (int attempt = 0; attempt < 600 && !closed; ++attempt) {
     if (Window window = find_window(display, DefaultRootWindow(display), pid, title)) send_close(display, window);
@@ -88,7 +94,6 @@ bool close_window_of(int pid, const std::string &title, const std::function<bool
     closed = ended();
   }
   XCloseDisplay(display);
-  XSetErrorHandler(previous);
   return closed;
 }
 
