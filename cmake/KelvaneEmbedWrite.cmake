@@ -16,7 +16,7 @@ endif()
 
 set(header_text "#pragma once\n// Generated from ${KE_EMBED_FILE}; do not edit.\n#include <string_view>\n\n${open}std::string_view ${KE_EMBED_NAME}();\n${close}")
 # One trailing zero keeps the array non-empty for an empty file; it is not part of the view.
-set(source_text "// Generated from ${KE_EMBED_FILE}; do not edit.\n#include \"embedded/${KE_EMBED_NAME}.hpp\"\n\n${open}namespace {\nconstexpr unsigned char bytes[] = {\n${bytes}0x00};\n}\n\nstd::string_view ${KE_EMBED_NAME}() {\n  return {reinterpret_cast<const char *>(bytes), ${size}};\n}\n${close}")
+set(source_text "// Generated from ${KE_EMBED_FILE}; do not edit.\n#include \"embedded/${KE_EMBED_NAME}.hpp\"\n\n${open}namespace {\nconstexpr unsigned char ${KE_EMBED_NAME}_bytes[] = {\n${bytes}0x00};\n}\n\nstd::string_view ${KE_EMBED_NAME}() {\n  return {reinterpret_cast<const char *>(${KE_EMBED_NAME}_bytes), ${size}};\n}\n${close}")
 
 file(WRITE "${KE_EMBED_HEADER}" "${header_text}")
 file(WRITE "${KE_EMBED_SOURCE}" "${source_text}")
