@@ -13,26 +13,6 @@ namespace {
 
 using ads_names::lower_ascii;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" as the byte; a "%" without two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 bool valid_scheme(std::string_view scheme) {
   if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return false;
@@ -85,7 +65,7 @@ AdsResponse ads_protocol_handler(AdsPageText &page, const std::filesystem::path 
   }
   if (!path.starts_with("media/")) return response;
 
-  std::string name = percent_decode(path.substr(6));
+  std::string name = text::percent_decode(path.substr(6));
   if (!text::is_valid_utf8(name)) name.clear();
   // Only a plain file name of the ads folder itself is ever served.
   if (!is_plain_name(name) || name.find("..") != std::string::npos) return response;

@@ -6,6 +6,7 @@
 #include "auth/endpoints.hpp"
 #include "core/hash.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 
 namespace ke::test {
 
@@ -14,28 +15,6 @@ namespace {
 const std::string kIdentity(endpoints::identity_platform_host);
 const std::string kLive(endpoints::account_service_host);
 const std::string kGame(endpoints::game_services_host);
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 FakeReply oauth_error(const std::string &error, const std::string &description, int status = 400) {
   return FakeReply::json(to_compact(Json{{"error", error}, {"error_description", description}}), status);
@@ -68,7 +47,7 @@ std::vector<std::pair<std::string, std::string>> parse_form(const std::string &b
     std::string_view piece = rest.substr(0, amp);
     auto eq = piece.find('=');
     if (eq != std::string_view::npos)
-      out.emplace_back(form_decode(piece.substr(0, eq)), form_decode(piece.substr(eq + 1)));
+      out.emplace_back(text::percent_decode(piece.substr(0, eq), true), text::percent_decode(piece.substr(eq + 1), true));
     if (amp == std::string_view::npos) break;
     rest = rest.substr(amp + 1);
   }
