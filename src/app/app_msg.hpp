@@ -3,6 +3,8 @@
 // frame on the interface thread, in arrival order.
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -76,6 +78,13 @@ struct LoaderVersions {
 
 struct ProfileSaved {
   Profile profile;
+  // A launch's copy as it started: then only the fields the launch changed are
+  // merged into the stored profile (edits made meanwhile stay, a profile deleted
+  // meanwhile stays deleted). None: the profile replaces the stored one whole.
+  std::optional<Profile> launched_from = std::nullopt;
+  // Kept until the interface has saved the profile (or dropped the message): a
+  // launch that ends the launcher waits for its future first.
+  std::shared_ptr<std::promise<void>> saved = nullptr;
 };
 
 struct ModsInstalled {

@@ -1,23 +1,14 @@
 #pragma once
-// One game started by the launcher, and the shared slot holding its process.
+// One game started by the launcher. Its process lives in the launch's shared slot
+// (game/launch/game_process.hpp), which the stop control and the watcher use too.
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "game/launch/game_process.hpp"
 
 namespace ke {
-
-// Filled by the launch job once the game has started, emptied by the watcher when
-// it has ended; each holder keeps the lock for one short operation only.
-struct ProcessSlot {
-  std::mutex mutex;
-  std::unique_ptr<platform::Process> process;
-};
-using GameProcessSlot = std::shared_ptr<ProcessSlot>;
 
 struct RunningGame {
   std::string profile_id;

@@ -21,15 +21,6 @@ void signed_in(const SignInReport &report, Account account) {
   call(report.done, tr_with("status.logged_in", {name}));
 }
 
-// Only a secure address goes to the browser: it came from outside.
-bool is_https(const std::string &url) {
-  constexpr std::string_view scheme = "https://";
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-  return true;
-}
-
 void device_code_sign_in(const std::string &client_id, const SignInReport &report, const SignInOptions &options) {
   call(report.status, tr("status.login"));
   auto code = request_device_code(client_id);
@@ -50,6 +41,14 @@ void device_code_sign_in(const std::string &client_id, const SignInReport &repor
 std::vector<std::uint8_t> octets(const std::string &bytes) { return {bytes.begin(), bytes.end()}; }
 
 } // namespace
+
+bool is_https(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  return true;
+}
 
 void run_sign_in(const std::string &client_id, const SignInReport &report, const SignInOptions &options) {
   auto result = login_with_browser(client_id, options.window_program);

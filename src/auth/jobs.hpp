@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/job.hpp"
 #include "auth/clock.hpp"
@@ -13,6 +14,9 @@
 #include "config/account.hpp"
 
 namespace ke {
+
+// Only a secure address goes to the browser: it came from outside.
+bool is_https(std::string_view url);
 
 struct SignInReport {
   std::function<void(std::string)> status;          // Status

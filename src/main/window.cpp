@@ -132,6 +132,7 @@ int run_main_window() {
   ctx.close = [&quit] { quit = true; };
   ctx.renderer = renderer.get();
   ctx.window = window;
+  ctx.start_up_jobs = true;
   ui::App app = ui::App::create(ctx);
 
   // The toolkit settles hover and layout one frame after input.

@@ -77,6 +77,10 @@ void FakeMirror::add_asset(std::string name, std::string body) {
 
 void FakeMirror::set_java_body(std::string body) { java_body_ = std::move(body); }
 
+void FakeMirror::set_client_jar(std::string body) { client_jar_ = std::move(body); }
+
+void FakeMirror::set_main_class(std::string main_class) { main_class_ = std::move(main_class); }
+
 std::string FakeMirror::serve(std::string_view host, const std::string &path, std::string body) {
   std::string url = FakeServer::url(host, path);
   served_->bodies[url] = std::move(body);
@@ -174,7 +178,7 @@ Json FakeMirror::release_document() {
       {"logging",
        Json{{"client",
              Json{{"argument", "-Dlog4j.configurationFile=${path}"}, {"file", logging_file}, {"type", "log4j2-xml"}}}}},
-      {"mainClass", kMainClass},
+      {"mainClass", main_class_},
       {"type", "release"},
   };
 }

@@ -46,6 +46,9 @@ public:
   void add_library(std::string coordinate, std::string body);
   // An object of the release's asset index.
   void add_asset(std::string name, std::string body);
+  // The release's client jar and main class (a runnable game, for instance).
+  void set_client_jar(std::string body);
+  void set_main_class(std::string main_class);
   // What bin/java of the runtime holds (a script is fine: it gets its execute bit).
   void set_java_body(std::string body);
   // Builds every document again and serves the whole mirror.
@@ -86,6 +89,7 @@ private:
   std::vector<Asset> legacy_assets_;
   std::string client_jar_;
   std::string java_body_;
+  std::string main_class_{kMainClass};
   std::map<std::string, Json> documents_;
   std::string manifest_body_;
   // The bodies by address, shared with the fake's request handlers.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -93,7 +94,13 @@ Result<PreparedLaunch> prepare_launch(Profile &profile, const Settings &settings
                                       const VulkanModInstaller &ensure_vulkanmod) {
   if (profile.tamsor) migrate_companion_profile(profile);
   reporters.status(tr_with("status.resolving", {profile.mc_version}));
-  auto manifest = fetch_version_manifest(); // the documents on disk may do without it
+  // A warm launch makes no request: the manifest is fetched only while the game
+  // version's document is not on disk (a document missing further on fetches it then).
+  std::optional<Manifest> manifest;
+  std::error_code ec;
+  if (auto path = version_json_path(profile.mc_version); !path || !fs::exists(*path, ec)) {
+    if (auto fetched = fetch_version_manifest()) manifest = std::move(*fetched);
+  }
   const std::vector<VersionEntry> *entries = manifest ? &manifest->versions : nullptr;
   auto base = load_version_json(profile.mc_version, entries);
   if (!base) return std::unexpected(std::move(base.error()));
@@ -172,8 +179,11 @@ void launch_game_job(LaunchRequest request) {
 
   const LogSink log = log_line_reporter(link, request.run_id);
   const LaunchReporters reporters{status_reporter(link), progress_reporter(link), log, request.cancel};
+  const Profile launched_from = request.profile;
   auto prepared = prepare_launch(request.profile, request.settings, reporters, request.ensure_vulkanmod);
-  link.post(msg::ProfileSaved{request.profile});
+  auto saved = std::make_shared<std::promise<void>>();
+  std::future<void> profile_on_disk = saved->get_future();
+  link.post(msg::ProfileSaved{request.profile, launched_from, std::move(saved)});
   if (!prepared) return failure(prepared.error());
 
   auto command = build_java_command(*prepared, request.profile, request.settings, request.account, log);
@@ -200,6 +210,8 @@ void launch_game_job(LaunchRequest request) {
 
   if (request.settings.close_on_launch) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    // What the launch changed in the profile must be on disk before the launcher goes.
+    profile_on_disk.wait();
     end_launcher();
   }
   link.post(msg::Done{tr("status.game_started")});

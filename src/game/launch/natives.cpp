@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "core/files.hpp"
@@ -69,14 +70,34 @@ Status extract_jar(const fs::path &jar, const fs::path &natives_dir) {
 } // namespace
 
 Status extract_natives(const std::vector<LibraryFile> &libraries, const fs::path &natives_dir) {
+  // Launches of one version share this folder: they take turns, and each fills a
+  // fresh folder that replaces the old one whole, so a game already running never
+  // sees it half empty and nothing of an earlier launch survives.
+  static std::mutex turn;
+  std::lock_guard lock(turn);
   std::error_code ec;
-  fs::remove_all(natives_dir, ec); // nothing of an earlier launch may survive; failures show below
-  fs::create_directories(natives_dir, ec);
-  if (ec) return fail("cannot create " + natives_dir.string() + ": " + ec.message());
+  const fs::path fresh = unique_temp_beside(natives_dir, ".new");
+  fs::create_directories(fresh, ec);
+  if (ec) return fail("cannot create " + fresh.string() + ": " + ec.message());
+  const auto discard = [](const fs::path &dir) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  };
   for (const auto &library : libraries) {
     if (!library.native) continue;
-    if (auto ok = extract_jar(library.path, natives_dir); !ok) return ok;
+    if (auto ok = extract_jar(library.path, fresh); !ok) {
+      discard(fresh);
+      return ok;
+    }
   }
+  const fs::path old = unique_temp_beside(natives_dir, ".old");
+  fs::rename(natives_dir, old, ec); // absent on the first launch
+  fs::rename(fresh, natives_dir, ec);
+  if (ec) {
+    discard(fresh);
+    return fail("cannot create " + natives_dir.string() + ": " + ec.message());
+  }
+  discard(old);
   return {};
 }
 

@@ -5,6 +5,8 @@
 #include "app/startup.hpp"
 #include "i18n/i18n.hpp"
 #include "plugins/plugins.hpp"
+#include "ui/shell/lookup_jobs.hpp"
+#include "ui/shell/sign_in.hpp"
 
 namespace ke::ui {
 namespace {
@@ -41,9 +43,11 @@ App App::create(ShellContext ctx) {
   app.profiles = load_profiles();
   app.account = load_account();
   if (auto path = env("KE_PROFILE")) app.perf_trace = PerfTrace{std::string(*path), {}, 0, {}};
-  // Start-up jobs that land with their subsystems: the version manifest (with
-  // job_link()), the account refresh when an account is stored, and the first
-  // catalogue search.
+  if (app.ctx.start_up_jobs) {
+    start_version_manifest_job(app);
+    start_account_job(app);
+  }
+  // The first catalogue search starts here once the Mods page exists.
   return app;
 }
 

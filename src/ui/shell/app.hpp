@@ -42,6 +42,9 @@ struct ShellContext {
   gpu::Renderer *renderer = nullptr;
   // The main window, as the parent of the ads banner's web view.
   SDL_Window *window = nullptr;
+  // The window's App starts the version list and account jobs; an App made without
+  // one (tests) talks to no service unless asked to.
+  bool start_up_jobs = false;
 };
 
 enum class Page : std::uint8_t { Play = 0, Profiles, Mods, Recap, Clips, Crashes, Settings };

@@ -12,6 +12,7 @@
 #include "ui/shell/benchmark.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/shell/sign_in.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 #include "ui/profiles/profiles.hpp"
@@ -80,8 +81,9 @@ bool modal_window(const std::string &title, const char *id, bool closable, std::
 
 void modal_windows(App &app) {
   if (app.device_code_prompt) {
-    // The sign-in code window's body lands with sign-in; it closes with Done/Failed.
-    modal_window(tr("login.title"), "sign-in-code", false, std::nullopt, [] {});
+    // Closed by the sign-in job's Done/Failed.
+    const DeviceCode code = *app.device_code_prompt;
+    modal_window(tr("login.title"), "sign-in-code", false, std::nullopt, [&] { device_code_window(code); });
   }
   if (app.pending_profile_delete) {
     const std::string id = *app.pending_profile_delete;

@@ -3,6 +3,8 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/shell/app.hpp"
+#include "ui/shell/game_start.hpp"
+#include "ui/shell/sign_in.hpp"
 
 namespace ke::ui {
 namespace {
@@ -60,8 +62,7 @@ void App::apply(AppMsg message) {
                    bool changed = !account || account->uuid != m.account.uuid;
                    save_account(m.account);
                    account = std::move(m.account);
-                   // A changed account starts the account refresh job once sign-in exists.
-                   (void)changed;
+                   if (changed) start_account_job(*this);
                  },
                  [&](msg::McProfileLoaded &m) {
                    if (m.generation != account_generation) return;
@@ -79,7 +80,13 @@ void App::apply(AppMsg message) {
                  [&](msg::LoaderVersions &m) {
                    loader_versions_cache[{m.loader, m.game_version}] = std::move(m.versions);
                  },
-                 [&](msg::ProfileSaved &m) { upsert_profile(std::move(m.profile)); },
+                 [&](msg::ProfileSaved &m) {
+                   if (m.launched_from)
+                     merge_launched_profile(*this, *m.launched_from, m.profile);
+                   else
+                     upsert_profile(std::move(m.profile));
+                   if (m.saved) m.saved->set_value();
+                 },
                  [&](msg::ModsInstalled &m) {
                    // The Mods page's target profile and versions cache follow once it exists.
                    std::string names;
@@ -103,9 +110,7 @@ void App::apply(AppMsg message) {
                    game->started_at_ms = unix_ms_now();
                    game->stopped_by_user = false;
                  },
-                 [&](msg::GameExited &) {
-                   // Game end and relaunch handling lands with game starting.
-                 },
+                 [&](msg::GameExited &m) { handle_game_exited(*this, m.run_id, m.exit_code); },
              },
              message);
 }

@@ -8,6 +8,7 @@
 #include "ui/ads/banner.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/shell/sign_in.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 
@@ -56,9 +57,7 @@ void sign_in_button(App &app) {
   ImGui::SetCursorScreenPos(keep);
   row_text(list, p.x + 46, p.y, 50, tr("account.login"), 15, {255, 255, 255, 255});
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  if (clicked && !app.busy) {
-    // start_sign_in lands with sign-in.
-  }
+  if (clicked && !app.busy) start_sign_in(app);
 }
 
 void account_button(App &app) {
@@ -173,7 +172,7 @@ void account_menu(App &app) {
   }
   if (button("🔄  " + tr("account.switch"), ImVec2(w, 0))) {
     app.log_out();
-    // start_sign_in follows here once sign-in exists.
+    start_sign_in(app);
     ImGui::CloseCurrentPopup();
   }
   if (button("⎋  " + tr("account.logout"), ImVec2(w, 0))) {

@@ -1,4 +1,6 @@
 import java.io.OutputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
@@ -17,6 +19,12 @@ import java.util.List;
  *                                                   "missing argument A" on stderr and exit 3
  *   --fake-bad-utf8      / FAKE_GAME_BAD_UTF8=1     print one line that is not valid UTF-8
  *   --fake-long N        / FAKE_GAME_LONG=N         print one line of N "x" characters
+ *   --fake-echo-args     / FAKE_GAME_ECHO_ARGS=1    print "working folder <dir>" and one
+ *                                                   "arg <argument>" line per argument
+ *   --fake-relaunch JSON / FAKE_GAME_RELAUNCH=JSON  unless started with a --quickPlay...
+ *                                                   argument, leave JSON as the relaunch
+ *                                                   target kelvane/relaunch.json, as the
+ *                                                   companion mod does after a reload
  * Every other argument is ignored, except that the value after "--accessToken" is
  * printed back, as the game does when it logs the session.
  */
@@ -62,6 +70,17 @@ public final class FakeGame {
       raw.write(new byte[] {'b', 'a', 'd', ' ', (byte) 0xFF, (byte) 0xC3, ' ', 'e', 'n', 'd', '\n'});
       raw.flush();
       out.println("after bad line");
+    }
+    if (flag(args, "--fake-echo-args", "FAKE_GAME_ECHO_ARGS")) {
+      out.println("working folder " + System.getProperty("user.dir"));
+      for (String arg : args) out.println("arg " + arg);
+    }
+    String target = option(args, "--fake-relaunch", "FAKE_GAME_RELAUNCH");
+    boolean quickPlay = args.stream().anyMatch(a -> a.startsWith("--quickPlay"));
+    if (target != null && !quickPlay) {
+      Path folder = Path.of(System.getProperty("user.dir"), "kelvane");
+      Files.createDirectories(folder);
+      Files.writeString(folder.resolve("relaunch.json"), target, StandardCharsets.UTF_8);
     }
     String longCount = option(args, "--fake-long", "FAKE_GAME_LONG");
     if (longCount != null) out.println("x".repeat(Integer.parseInt(longCount)));
