@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/versions/versions.hpp"
+#include "game_files/bench_mirror.hpp"
 #include "platform/process.hpp"
 #include "support/fake_mirror.hpp"
 #include "support/fake_server.hpp"
@@ -27,20 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kSmallObjects = 3960;
-constexpr std::size_t kLargeObjects = 40;
-constexpr std::size_t kLibraries = 100;
-constexpr int kParallel = 16;
-
-// Incompressible, reproducible bytes.
-std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; i += 8) {
-    const std::uint64_t word = random();
-    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, size - i));
-  }
-  return bytes;
-}
+using bench_mirror::kParallel;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -130,45 +118,17 @@ Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::s
   return seconds_since(start);
 }
 
-Result<double> parallel_sha1sum(const std::vector<fs::path> &files) {
-  std::vector<std::unique_ptr<platform::Process>> running;
-  const auto start = Clock::now();
-  for (int worker = 0; worker < kParallel; ++worker) {
-    std::vector<std::string> args;
-    for (std::size_t i = worker; i < files.size(); i += kParallel) args.push_back(files[i].string());
-    auto process = platform::Process::start(
-        {.program = "/usr/bin/sha1sum", .args = args, .capture_stdout = true, .capture_stderr = false});
-    if (!process) return fail(process.error());
-    running.push_back(std::move(*process));
-  }
-  for (auto &process : running) {
-    platform::read_all(process->take_stdout());
-    if (auto status = process->wait(); !status || status->code != 0) return fail("sha1sum failed");
-  }
-  return seconds_since(start);
-}
-
 int bench() {
   test::TempDir work;
   test::FakeServer fake;
   test::ScopedFakeRouting routed(fake);
   test::FakeMirror mirror(fake);
 
-  std::mt19937_64 random(20240601);
-  std::uniform_int_distribution<std::size_t> small(1024, 50 * 1024), large(4 << 20, 6 << 20),
-      library(10 * 1024, 1 << 20);
-  for (std::size_t i = 0; mirror.version_document(test::FakeMirror::kRelease)["libraries"].size() + i < kLibraries; ++i)
-    mirror.add_library("net.kelvane.bench:lib" + std::to_string(i) + ":1.0", random_bytes(random, library(random)));
-  std::uint64_t asset_bytes = 0;
-  for (std::size_t i = 0; i < kSmallObjects + kLargeObjects; ++i) {
-    auto body = random_bytes(random, i < kSmallObjects ? small(random) : large(random));
-    asset_bytes += body.size();
-    mirror.add_asset("bench/object" + std::to_string(i), std::move(body));
-  }
+  const std::uint64_t asset_bytes = bench_mirror::fill_mirror(mirror);
   mirror.publish();
   std::printf("mirror: %zu libraries, %zu asset objects, %.1f MB of assets\n",
               mirror.version_document(test::FakeMirror::kRelease)["libraries"].size(),
-              kSmallObjects + kLargeObjects + 4, asset_bytes / 1e6);
+              bench_mirror::kSmallObjects + bench_mirror::kLargeObjects + 4, asset_bytes / 1e6);
 
   // Cold install.
   const fs::path home = work.path() / "home";
@@ -203,7 +163,7 @@ int bench() {
     std::cerr << "warm check failed: " << again.error().to_string() << "\n";
     return 1;
   }
-  auto sha1sum = parallel_sha1sum(*files);
+  auto sha1sum = bench_mirror::parallel_sha1sum(*files);
   if (!sha1sum) {
     std::cerr << sha1sum.error().to_string() << "\n";
     return 1;

@@ -1,0 +1,60 @@
+#include "game_files/bench_mirror.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/process.hpp"
+
+namespace ke::bench_mirror {
+namespace {
+
+// Incompressible, reproducible bytes.
+std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; i += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, size - i));
+  }
+  return bytes;
+}
+
+} // namespace
+
+std::uint64_t fill_mirror(test::FakeMirror &mirror) {
+  std::mt19937_64 random(20240601);
+  std::uniform_int_distribution<std::size_t> small(1024, 50 * 1024), large(4 << 20, 6 << 20),
+      library(10 * 1024, 1 << 20);
+  for (std::size_t i = 0; mirror.version_document(test::FakeMirror::kRelease)["libraries"].size() + i < kLibraries; ++i)
+    mirror.add_library("net.kelvane.bench:lib" + std::to_string(i) + ":1.0", random_bytes(random, library(random)));
+  std::uint64_t asset_bytes = 0;
+  for (std::size_t i = 0; i < kSmallObjects + kLargeObjects; ++i) {
+    auto body = random_bytes(random, i < kSmallObjects ? small(random) : large(random));
+    asset_bytes += body.size();
+    mirror.add_asset("bench/object" + std::to_string(i), std::move(body));
+  }
+  mirror.publish();
+  return asset_bytes;
+}
+
+Result<double> parallel_sha1sum(const std::vector<std::filesystem::path> &files) {
+  std::vector<std::unique_ptr<platform::Process>> running;
+  const auto start = std::chrono::steady_clock::now();
+  for (int worker = 0; worker < kParallel; ++worker) {
+    std::vector<std::string> args;
+    for (std::size_t i = worker; i < files.size(); i += kParallel) args.push_back(files[i].string());
+    auto process = platform::Process::start(
+        {.program = "/usr/bin/sha1sum", .args = args, .capture_stdout = true, .capture_stderr = false});
+    if (!process) return fail(process.error());
+    running.push_back(std::move(*process));
+  }
+  for (auto &process : running) {
+    platform::read_all(process->take_stdout());
+    if (auto status = process->wait(); !status || status->code != 0) return fail("sha1sum failed");
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace ke::bench_mirror
