@@ -11,6 +11,7 @@
 #include "gpu/gpu.hpp"
 #include "i18n/i18n.hpp"
 #include "profiles/play.hpp"
+#include "ui/shell/game_start.hpp"
 #include "ui/play/play.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/widgets/widgets.hpp"
@@ -28,11 +29,7 @@ struct CardRequests {
   std::optional<std::string> select, launch, edit, remove;
 };
 
-void start_profile(App &app, const std::string &id) {
-  (void)app;
-  (void)id;
-  // start_game(app, id, {}) is called here once the launch start exists.
-}
+void start_profile(App &app, const std::string &id) { start_game(app, id, {}); }
 
 void play_profile_info(App &app, const Profile &profile) {
   const Color fill = black_alpha(110);
@@ -186,16 +183,7 @@ void play_controls(App &app, const std::string &shown_id, Color accent, std::opt
     ImGui::PopID();
     ImGui::SameLine();
   }
-  if (stop) {
-    for (RunningGame &game : app.running_games) {
-      if (!game.running || game.run_id != *stop || !game.process) continue;
-      std::lock_guard lock(game.process->mutex);
-      if (game.process->process) {
-        game.stopped_by_user = true;
-        (void)game.process->process->kill();
-      }
-    }
-  }
+  if (stop) stop_run(app, *stop);
   if (cancel && app.launching) {
     app.launch_cancel->store(true);
     app.status_text = tr("status.cancelling");

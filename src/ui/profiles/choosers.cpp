@@ -6,6 +6,7 @@
 #include "game/loaders/loaders.hpp"
 #include "i18n/i18n.hpp"
 #include "profiles/choice.hpp"
+#include "ui/shell/lookup_jobs.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/widgets/widgets.hpp"
@@ -69,9 +70,7 @@ bool loader_version_combo(App &app, const char *id, Loader loader, const std::st
     // The empty entry marks the request as sent, so each pair is asked once per
     // run.
     app.loader_versions_cache[key] = {};
-    start_job(app.job_link(), [loader, game_version](const JobLink &link) {
-      link.post(msg::LoaderVersions{loader, game_version, loader_versions_or_empty(loader, game_version)});
-    });
+    start_loader_versions_job(app, loader, game_version);
   }
   const std::vector<std::string> versions = app.loader_versions_cache[key];
   const std::string latest = tr("profiles.latest");

@@ -9,6 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
 #include "profiles/play.hpp"
+#include "ui/shell/game_start.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/editor.hpp"
 #include "ui/profiles/profiles.hpp"
@@ -26,11 +27,7 @@ struct TileRequests {
 // The content tab shown below the editor, shared by every profile for the run.
 std::uint8_t content_tab = 0;
 
-void start_profile(App &app, const std::string &id) {
-  (void)app;
-  (void)id;
-  // start_game(app, id, {}) is called here once the launch start exists.
-}
+void start_profile(App &app, const std::string &id) { start_game(app, id, {}); }
 
 float button_width(const std::string &text) { return text_size(text, 14.5f).x + 2 * ImGui::GetStyle().FramePadding.x; }
 
