@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/versions/versions.hpp"
+#include "core/text.hpp"
 #include "game_files/bench_mirror.hpp"
 #include "platform/process.hpp"
 #include "support/fake_mirror.hpp"
@@ -73,17 +74,6 @@ Result<std::vector<std::string>> addresses_of_release() {
   return urls;
 }
 
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const auto at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 Status run(const fs::path &program, std::vector<std::string> args) {
   auto process = platform::Process::start(
       {.program = program, .args = std::move(args), .capture_stdout = true, .capture_stderr = false});
@@ -107,9 +97,9 @@ Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::s
   std::vector<std::string> args = {
       "--silent",       "--no-progress-meter",     "--show-error", "--fail",       "--parallel",
       "--parallel-max", std::to_string(kParallel), "--cacert",     routing.ca_file};
-  for (const auto &entry : split(routing.connect_to, ',')) {
+  for (const auto &entry : text::split(routing.connect_to, ',')) {
     args.push_back("--connect-to");
-    args.push_back(entry);
+    args.emplace_back(entry);
   }
   args.push_back("--config");
   args.push_back(config_file.string());

@@ -167,6 +167,17 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
 std::string percent_decode(std::string_view text, bool plus_as_space) {
   auto hex_value = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -28,6 +28,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Every octet except A-Z a-z 0-9 - . _ ~ as %XX with upper-case hex digits.
 std::string percent_encode(std::string_view text);
 
+// The pieces between separators; an empty text gives one empty piece.
+std::vector<std::string_view> split(std::string_view text, char separator);
+
 // "%XX" as its byte, and "+" as a space when `plus_as_space` (form and query
 // encoding); a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text, bool plus_as_space = false);

@@ -2,6 +2,7 @@
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
+#include "core/text.hpp"
 #include "game/versions/document.hpp"
 #include "game/versions/hosts.hpp"
 #include "game/versions/versions.hpp"
@@ -11,20 +12,9 @@ namespace {
 
 using namespace document;
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const auto at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
-}
-
 // Two versions of one library (same group, artifact and classifier) give one entry.
 std::string library_key(std::string_view name) {
-  const auto parts = split(name, ':');
+  const auto parts = text::split(name, ':');
   if (parts.size() == 3) return std::string(parts[0]) + ":" + std::string(parts[1]);
   if (parts.size() >= 4) return std::string(parts[0]) + ":" + std::string(parts[1]) + ":" + std::string(parts[3]);
   return std::string(name);
@@ -48,7 +38,7 @@ void add_library(const fs::path &libdir, const Json &library, std::set<std::stri
   const std::string &name = library["name"].get_ref<const std::string &>();
   if (!library.contains("natives") && !seen.insert(library_key(name)).second) return;
 
-  const auto parts = split(name, ':');
+  const auto parts = text::split(name, ':');
   const std::string_view classifier = parts.size() >= 4 ? parts[3] : std::string_view();
   const bool native_by_name = classifier.size() >= 8 && classifier.starts_with("natives-");
 
@@ -94,7 +84,7 @@ std::optional<std::string> maven_path(std::string_view coordinate) {
     extension = coordinate.substr(at + 1);
     coordinate = coordinate.substr(0, at);
   }
-  const auto parts = split(coordinate, ':');
+  const auto parts = text::split(coordinate, ':');
   if (parts.size() < 3) return std::nullopt;
   const std::string group = replace_all(std::string(parts[0]), ".", "/");
   const std::string artifact(parts[1]), version(parts[2]);
