@@ -62,7 +62,7 @@ void App::apply(AppMsg message) {
                    bool changed = !account || account->uuid != m.account.uuid;
                    save_account(m.account);
                    account = std::move(m.account);
-                   if (changed) start_account_job(*this);
+                   if (changed && ctx.start_up_jobs) start_account_job(*this); // test Apps start no network jobs
                  },
                  [&](msg::McProfileLoaded &m) {
                    if (m.generation != account_generation) return;
