@@ -10,11 +10,11 @@ packages=(
   libsecret-1-dev libglib2.0-dev
   libsdl2-dev libimgui-dev libfreetype-dev libvulkan-dev mesa-vulkan-drivers
   libgl-dev libgl1-mesa-dri glslang-tools
-  libstb-dev libwebp-dev libgif-dev libturbojpeg0-dev libpng-dev libmd4c-dev
+  libstb-dev libwebp-dev libgif-dev libturbojpeg0-dev libpng-dev libmd4c-dev libicu-dev zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   fonts-noto-core fonts-noto-mono fonts-symbola fontconfig libfontconfig-dev
   openjdk-17-jdk-headless
-  xvfb xauth x11-utils xdotool imagemagick curl time xdg-utils
+  xvfb xauth x11-utils xdotool imagemagick curl time xdg-utils ffmpeg unzip
 )
 
 missing=()

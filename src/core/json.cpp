@@ -16,7 +16,7 @@ public:
   using string_t = typename J::string_t;
   using binary_t = typename J::binary_t;
 
-  explicit StrictBuilder(DuplicateKeys duplicates) : duplicates_(duplicates) {}
+  StrictBuilder(DuplicateKeys duplicates, std::size_t max_depth) : duplicates_(duplicates), max_depth_(max_depth) {}
 
   bool null() override { return put(J(nullptr)); }
   bool boolean(bool v) override { return put(J(v)); }
@@ -27,6 +27,7 @@ public:
   bool binary(binary_t &v) override { return put(J::binary(std::move(v))); }
 
   bool start_object(std::size_t) override {
+    if (too_deep()) return false;
     J *slot = place(J(nlohmann::detail::value_t::object));
     stack_.push_back(slot);
     return true;
@@ -42,6 +43,7 @@ public:
     return true;
   }
   bool start_array(std::size_t) override {
+    if (too_deep()) return false;
     J *slot = place(J(nlohmann::detail::value_t::array));
     stack_.push_back(slot);
     return true;
@@ -59,6 +61,12 @@ public:
   const std::string &error() const { return error_; }
 
 private:
+  bool too_deep() {
+    if (stack_.size() < max_depth_) return false;
+    error_ = "invalid JSON: nested deeper than " + std::to_string(max_depth_) + " levels";
+    return true;
+  }
+
   bool put(J value) {
     place(std::move(value));
     return true;
@@ -86,6 +94,7 @@ private:
   }
 
   DuplicateKeys duplicates_;
+  std::size_t max_depth_;
   J root_;
   std::vector<J *> stack_;
   // std::deque keeps addresses stable while nested scratch values are filled.
@@ -95,12 +104,12 @@ private:
   std::string error_;
 };
 
-template <class J> Result<J> parse_strict(std::string_view text, DuplicateKeys duplicates) {
+template <class J> Result<J> parse_strict(std::string_view text, DuplicateKeys duplicates, std::size_t max_depth) {
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
       static_cast<unsigned char>(text[2]) == 0xBF) {
     return fail("invalid JSON: byte-order mark");
   }
-  StrictBuilder<J> builder(duplicates);
+  StrictBuilder<J> builder(duplicates, max_depth);
   bool ok = J::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
   if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return builder.take();
@@ -112,11 +121,11 @@ template <class J> std::string dump(const J &value, int indent) {
 
 } // namespace
 
-Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates) {
-  return parse_strict<Json>(text, duplicates);
+Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates, std::size_t max_depth) {
+  return parse_strict<Json>(text, duplicates, max_depth);
 }
-Result<OrderedJson> parse_json_ordered(std::string_view text, DuplicateKeys duplicates) {
-  return parse_strict<OrderedJson>(text, duplicates);
+Result<OrderedJson> parse_json_ordered(std::string_view text, DuplicateKeys duplicates, std::size_t max_depth) {
+  return parse_strict<OrderedJson>(text, duplicates, max_depth);
 }
 
 bool is_duplicate_marker(const Json &value) { return value.is_binary(); }

@@ -27,8 +27,15 @@ enum class DuplicateKeys {
   LastWins,
 };
 
-Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins);
-Result<OrderedJson> parse_json_ordered(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins);
+// How deep arrays and objects may nest in documents and records. Anything deeper
+// is refused while parsing: code that walks values recursively (merges, copies)
+// must never meet a depth that ends in a stack overflow.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins,
+                        std::size_t max_depth = kMaxJsonDepth);
+Result<OrderedJson> parse_json_ordered(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins,
+                                       std::size_t max_depth = kMaxJsonDepth);
 
 // True for the marker that DuplicateKeys::Mark leaves in place of a repeated key.
 bool is_duplicate_marker(const Json &value);

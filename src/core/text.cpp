@@ -200,4 +200,19 @@ std::string percent_decode(std::string_view text, bool plus_as_space) {
   return out;
 }
 
+std::string dated_title(std::string_view rest) {
+  const auto boundary = [&](std::size_t at) {
+    return at >= rest.size() || (static_cast<unsigned char>(rest[at]) & 0xC0) != 0x80;
+  };
+  if (rest.size() < 19 || !boundary(10) || !boundary(11) || !boundary(19)) return std::string(rest);
+  const auto date = split(rest.substr(0, 10), '-');
+  if (date.size() != 3) return std::string(rest);
+  std::string time(rest.substr(11, 8));
+  for (char &c : time)
+    if (c == '-') c = ':';
+  std::string title;
+  title.append(date[2]).append(".").append(date[1]).append(".").append(date[0]).append(" ").append(time);
+  return title;
+}
+
 } // namespace ke::text

@@ -35,4 +35,15 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 // encoding); a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text, bool plus_as_space = false);
 
+// Full Unicode case mapping (one character may become several, "ß" -> "SS"),
+// independent of the user's locale. Invalid UTF-8 is repaired first.
+std::string to_upper(std::string_view text);
+std::string to_lower(std::string_view text);
+
+// A file-name stem that starts with "YYYY-MM-DD?hh-mm-ss" (bytes 0..10 holding
+// exactly two '-', cut points 10, 11 and 19 on character boundaries) as
+// "DD.MM.YYYY hh:mm:ss"; anything after byte 19 is ignored, the parts are not
+// checked to be digits. Any other text comes back unchanged.
+std::string dated_title(std::string_view rest);
+
 } // namespace ke::text

@@ -11,12 +11,8 @@ TEST(StrictJson, rejects_what_a_record_file_must_not_hold) {
     std::string text;
   };
   const Case cases[] = {
-      {"empty", ""},
-      {"whitespace only", " \n\t "},
-      {"byte-order mark", "\xEF\xBB\xBF{}"},
-      {"two values", "{} {}"},
-      {"trailing garbage", "{\"a\":1} x"},
-      {"unterminated", "{\"a\":"},
+      {"empty", ""},           {"whitespace only", " \n\t "},       {"byte-order mark", "\xEF\xBB\xBF{}"},
+      {"two values", "{} {}"}, {"trailing garbage", "{\"a\":1} x"}, {"unterminated", "{\"a\":"},
   };
   for (const auto &c : cases) EXPECT_FALSE(parse_json(c.text).has_value()) << c.name;
 }
@@ -50,10 +46,29 @@ TEST(StrictJson, number_kinds_are_kept_apart) {
   EXPECT_EQ((*v)["u"].get<std::uint64_t>(), 18446744073709551615ull);
 }
 
+TEST(StrictJson, nesting_is_limited_while_parsing) {
+  const auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  struct Case {
+    std::size_t depth;
+    bool ok;
+  };
+  for (const Case c : {Case{kMaxJsonDepth, true}, Case{kMaxJsonDepth + 1, false}, Case{100'000, false}}) {
+    EXPECT_EQ(parse_json(nested(c.depth, '[', ']')).has_value(), c.ok) << c.depth;
+    std::string objects;
+    for (std::size_t i = 0; i < c.depth; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(c.depth, '}');
+    EXPECT_EQ(parse_json_ordered(objects, DuplicateKeys::Mark).has_value(), c.ok) << c.depth;
+  }
+  EXPECT_FALSE(parse_json(nested(129, '[', ']'), DuplicateKeys::LastWins, 128).has_value());
+  EXPECT_TRUE(parse_json(nested(128, '[', ']'), DuplicateKeys::LastWins, 128).has_value());
+}
+
 TEST(JsonLayout, pretty_and_compact_match_the_record_layout_byte_for_byte) {
   OrderedJson v;
   v["language"] = "de";
-  v["icon"] = "\xF0\x9F\x8E\xAE";  // an emoji stays UTF-8
+  v["icon"] = "\xF0\x9F\x8E\xAE"; // an emoji stays UTF-8
   v["path"] = "a/b\\c\"\b\f\n\r\t\x01";
   v["empty"] = OrderedJson::array();
   v["colour"] = {1, 2, 3};
@@ -72,8 +87,9 @@ TEST(JsonLayout, pretty_and_compact_match_the_record_layout_byte_for_byte) {
                           "  \"none\": null,\n"
                           "  \"flag\": true\n"
                           "}");
-  EXPECT_EQ(to_compact(v), "{\"language\":\"de\",\"icon\":\"\xF0\x9F\x8E\xAE\",\"path\":\"a/b\\\\c\\\"\\b\\f\\n\\r\\t\\u0001\","
-                           "\"empty\":[],\"colour\":[1,2,3],\"none\":null,\"flag\":true}");
+  EXPECT_EQ(to_compact(v),
+            "{\"language\":\"de\",\"icon\":\"\xF0\x9F\x8E\xAE\",\"path\":\"a/b\\\\c\\\"\\b\\f\\n\\r\\t\\u0001\","
+            "\"empty\":[],\"colour\":[1,2,3],\"none\":null,\"flag\":true}");
 }
 
 } // namespace

@@ -46,5 +46,39 @@ TEST(Text, lines_end_at_newline_with_an_optional_carriage_return) {
   for (const auto &c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
 }
 
+TEST(Text, case_mapping_is_full_and_ignores_the_locale) {
+  struct Case {
+    std::string text, upper, lower;
+  };
+  const Case cases[] = {
+      {"fabric api", "FABRIC API", "fabric api"},
+      {"stra\u00DFe", "STRASSE", "stra\u00DFe"}, // one letter becomes two
+      {"\u0391\u03B8\u03AE\u03BD\u03B1", "\u0391\u0398\u0389\u039D\u0391", "\u03B1\u03B8\u03AE\u03BD\u03B1"},
+      {"i\u0130", "I\u0130", "ii\u0307"}, // root rules, not Turkish ones
+      {"a\xFF", "A\uFFFD", "a\uFFFD"},
+      {"", "", ""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(to_upper(c.text), c.upper) << c.text;
+    EXPECT_EQ(to_lower(c.text), c.lower) << c.text;
+  }
+}
+
+TEST(Text, dated_titles_come_from_the_first_nineteen_bytes) {
+  struct Case {
+    std::string rest, title;
+  };
+  const Case cases[] = {
+      {"2025-03-14_18-05-09", "14.03.2025 18:05:09"},
+      {"2025-03-14_18-05-09_2", "14.03.2025 18:05:09"},
+      {"2025-03-14T18-05-09", "14.03.2025 18:05:09"},
+      {"2025-3-4_1-2-3", "2025-3-4_1-2-3"},                   // too short
+      {"2025_03_14_18-05-09", "2025_03_14_18-05-09"},         // not three date parts
+      {"2025-03-1\u00E9-05-09xx", "2025-03-1\u00E9-05-09xx"}, // byte 10 inside a character
+      {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(dated_title(c.rest), c.title) << c.rest;
+}
+
 } // namespace
 } // namespace ke::test

@@ -13,6 +13,7 @@
 #include "support/fake_auth.hpp"
 #include "support/fake_mirror.hpp"
 #include "support/fake_server.hpp"
+#include "support/zip_builder.hpp"
 #include "ui/shell/game_start.hpp"
 
 namespace ke::test {
@@ -20,40 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::uint32_t crc32(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// A zip archive with its entries stored as they are, as a native jar holds them.
-std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &entries) {
-  std::string out, directory;
-  const auto put = [](std::string &to, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  for (const auto &[name, body] : entries) {
-    const std::size_t offset = out.size();
-    const std::uint32_t crc = crc32(body);
-    put(out, 0x04034b50, 4), put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 4);
-    put(out, crc, 4), put(out, body.size(), 4), put(out, body.size(), 4), put(out, name.size(), 2), put(out, 0, 2);
-    out += name + body;
-    put(directory, 0x02014b50, 4), put(directory, 20, 2), put(directory, 20, 2), put(directory, 0, 2);
-    put(directory, 0, 2), put(directory, 0, 4), put(directory, crc, 4), put(directory, body.size(), 4);
-    put(directory, body.size(), 4), put(directory, name.size(), 2), put(directory, 0, 6), put(directory, 0, 2);
-    put(directory, 0, 4), put(directory, offset, 4);
-    directory += name;
-  }
-  const std::size_t start = out.size();
-  out += directory;
-  put(out, 0x06054b50, 4), put(out, 0, 4), put(out, entries.size(), 2), put(out, entries.size(), 2);
-  put(out, directory.size(), 4), put(out, start, 4), put(out, 0, 2);
-  return out;
-}
 
 class GameStartTest : public HeadlessFrames {
 protected:

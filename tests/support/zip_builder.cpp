@@ -1,0 +1,61 @@
+#include "support/zip_builder.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <memory>
+
+namespace ke::test {
+
+std::string build_zip(const std::vector<ZipEntry> &entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) {
+    ADD_FAILURE() << "zip buffer: " << zip_error_strerror(&error);
+    return {};
+  }
+  zip_source_keep(buffer);
+  zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!archive) {
+    ADD_FAILURE() << "zip open: " << zip_error_strerror(&error);
+    zip_source_free(buffer);
+    return {};
+  }
+  for (const auto &entry : entries) {
+    zip_source_t *data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      ADD_FAILURE() << "zip add " << entry.name << ": " << zip_strerror(archive);
+      zip_source_free(data);
+      continue;
+    }
+    zip_set_file_compression(archive, index, entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    if (entry.unix_mode != 0)
+      zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, entry.unix_mode << 16);
+  }
+  if (zip_close(archive) != 0) {
+    ADD_FAILURE() << "zip close: " << zip_strerror(archive);
+    zip_discard(archive);
+    zip_source_free(buffer);
+    return {};
+  }
+  std::string bytes;
+  zip_stat_t stat;
+  if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
+    bytes.resize(stat.size);
+    const zip_int64_t got = zip_source_read(buffer, bytes.data(), stat.size);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  return bytes;
+}
+
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &entries) {
+  std::vector<ZipEntry> list;
+  for (const auto &[name, data] : entries) list.push_back({name, data, 0, false});
+  return build_zip(list);
+}
+
+} // namespace ke::test
