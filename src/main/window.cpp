@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "core/job_owner.hpp"
@@ -142,10 +144,19 @@ int run_main_window() {
   // The toolkit settles hover and layout one frame after input.
   int frames_due = 2;
   Status drawn;
+  // The toolkit sees a key's state once per frame: a press and its release in one
+  // frame would be lost (a fast Backspace), so an event that changes a key a second
+  // time in one batch is held for the next frame, and so is everything after it.
+  std::optional<SDL_Event> held;
   while (!quit) {
     SDL_Event event;
     bool have_event = false;
-    if (frames_due == 0) {
+    std::vector<SDL_Scancode> keys_changed;
+    if (held) {
+      event = *held;
+      held.reset();
+      have_event = true;
+    } else if (frames_due == 0) {
       int timeout = -1;
       if (deadline) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -156,6 +167,14 @@ int run_main_window() {
       have_event = SDL_PollEvent(&event);
     }
     while (have_event) {
+      if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        if (std::ranges::find(keys_changed, event.key.keysym.scancode) != keys_changed.end()) {
+          held = event;
+          frames_due = std::max(frames_due, 1);
+          break;
+        }
+        keys_changed.push_back(event.key.keysym.scancode);
+      }
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                                      event.window.windowID == SDL_GetWindowID(window)))
         quit = true;

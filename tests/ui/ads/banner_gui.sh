@@ -23,7 +23,7 @@ app)
   KE_RENDERER="$renderer" "$exe" 2>"$work/stderr" &
   app=$!
   pids+=("$app")
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  wait_for_window
   shot="$out/banner-$renderer.png"
   found=""
   for _ in $(seq 60); do
