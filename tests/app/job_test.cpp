@@ -28,10 +28,13 @@ struct Link {
     link.tx = std::move(sender);
     rx = std::move(receiver);
     link.repaint = [this] { ++repaints; };
+    link.owner = jobs.owner();
   }
   JobLink link;
   Receiver<AppMsg> rx;
   std::atomic<int> repaints{0};
+  // Last: the jobs a test starts end before what they report to goes.
+  JobOwnerScope jobs;
 };
 
 TEST(JobLink, post_stamps_the_busy_owner_and_the_account_generation) {
