@@ -6,9 +6,9 @@
 #include "game/loaders/loaders.hpp"
 #include "i18n/i18n.hpp"
 #include "profiles/choice.hpp"
-#include "ui/shell/lookup_jobs.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/shell/fonts.hpp"
+#include "ui/shell/lookup_jobs.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 
 namespace ke::ui {
@@ -47,13 +47,13 @@ bool loader_row(const std::string &game_version, Loader &loader) {
   for (Loader candidate : kLoaders) {
     const std::string name(loader_name(candidate));
     const bool available = loader_available(candidate, game_version);
-    ImGui::BeginDisabled(!available);
+    begin_disabled(!available);
     ImVec2 size = ImGui::CalcTextSize(name.c_str());
     if (ImGui::Selectable(name.c_str(), candidate == loader, 0, size) && available && candidate != loader) {
       loader = candidate;
       changed = true;
     }
-    ImGui::EndDisabled();
+    end_disabled();
     if (!available && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s", prepare_text(tr_with("profiles.loader_unsupported", {name, game_version})).c_str());
     ImGui::SameLine();

@@ -218,6 +218,11 @@ ImFont *nearest(const std::vector<Baked> &fonts, float size) {
 } // namespace
 
 ImFont *font(float size) { return nearest(text_fonts, size); }
+
+float drawn_size(float size) {
+  const float baked = font(size)->FontSize;
+  return size > baked && size > kTextSizes.back() ? size : baked;
+}
 ImFont *mono_font(float size) { return nearest(mono_fonts, size); }
 
 bool needs_preparing(std::string_view text) {

@@ -26,6 +26,10 @@ void release_fonts(ImFontAtlas &atlas);
 
 // The baked proportional font nearest to the size in points.
 ImFont *font(float size);
+// The size a text asked at `size` is drawn at with font(size): the baked size,
+// or `size` itself above the largest baked size (the glyphs are scaled up rather
+// than drawn too small).
+float drawn_size(float size);
 // The baked monospace font nearest to the size in points.
 ImFont *mono_font(float size);
 

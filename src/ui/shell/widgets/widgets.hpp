@@ -40,6 +40,13 @@ bool small_button(std::string_view text);
 void hover_text(std::string_view text);
 // The pointing hand while the last item is hovered.
 void hand_cursor_on_hover();
+// ImGui::BeginDisabled/EndDisabled with a dimmed look that holds for premultiplied
+// colours: every style colour darker, none more transparent. Colours pushed
+// before begin_disabled are dimmed too. Use these, not the toolkit's pair.
+void begin_disabled(bool disabled = true);
+void end_disabled();
+// The factor begin_disabled scales colours by.
+inline constexpr float kDisabledDim = 0.5f;
 
 // ---- Framed areas ----
 struct FrameStyle {
