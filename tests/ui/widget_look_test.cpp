@@ -2,6 +2,7 @@
 // disabled widgets dimmed (darker, not see-through) under premultiplied blending.
 #include <imgui.h>
 
+#include "core/text.hpp"
 #include "headless.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 
@@ -23,6 +24,28 @@ TEST_F(WidgetLook, texts_above_the_largest_baked_size_are_drawn_at_their_size) {
     ImGui::End();
     ImGui::Render();
     EXPECT_NEAR(drawn.x, expected, expected * 0.08f) << size;
+  }
+}
+
+TEST_F(WidgetLook, a_long_text_ends_with_an_ellipsis_inside_its_width) {
+  struct Case {
+    std::string text;
+    bool shortened;
+  };
+  const Case cases[] = {{"Short", false},
+                        {"A profile name far too long for one tile of the Profiles page", true},
+                        {"Größenwahnsinnige Überlänge ÄÖÜ äöü ß Größenwahnsinnige Überlänge", true}};
+  for (const Case &c : cases) {
+    const std::string fitted = ui::fit_with_ellipsis(c.text, 15, 172);
+    EXPECT_LE(ui::text_size(fitted, 15).x, 172) << c.text;
+    if (!c.shortened) {
+      EXPECT_EQ(fitted, c.text);
+      continue;
+    }
+    ASSERT_TRUE(fitted.ends_with("\u2026")) << fitted;
+    const std::string kept = fitted.substr(0, fitted.size() - std::string("\u2026").size());
+    EXPECT_TRUE(c.text.starts_with(kept)) << fitted;
+    EXPECT_TRUE(text::is_valid_utf8(fitted)) << fitted;
   }
 }
 

@@ -26,6 +26,18 @@ profile_field() { python3 -c "import json,sys; p=[p for p in json.load(open('$re
 field_is() { [ "$(profile_field "$1" "$2")" = "$3" ]; }
 profile_count_is() { [ "$(python3 -c "import json; print(len(json.load(open('$records'))))" 2>/dev/null)" = "$1" ]; }
 
+# Hovering a tile shows its delete button without moving the tiles after it. The
+# window follows the pointer once it has the focus: a click on an empty spot first.
+xdotool mousemove --window "$wid" 1000 250 click 1
+tile2() { import -window "$wid" png:- | convert - -crop 196x186+470+90 +repage -depth 8 "rgb:$1"; }
+tile2 "$work/tile2-before.rgb"
+window_pixels "$work/before-hover.rgb"
+# A jump of the pointer alone may go unseen; a small move after it is seen.
+xdotool mousemove --window "$wid" 360 150 mousemove_relative 2 2
+wait_until "hovering the first tile changed nothing" window_differs_from "$work/before-hover.rgb"
+tile2 "$work/tile2-hover.rgb"
+cmp -s "$work/tile2-before.rgb" "$work/tile2-hover.rgb" || fail "the second tile moved while the first was hovered"
+
 # New profile window, then Create with its default name; the editor opens on the
 # new profile. The name is typed in the editor, which saves every change, so the
 # flow can wait for the typed name in the record.

@@ -34,6 +34,22 @@ struct Prepared {
 
 ImU32 u32(Color c) { return to_u32(c); }
 
+bool overlay_button(const char *id, const ImRect &rect) {
+  ImGuiWindowTempData &dc = ImGui::GetCurrentWindow()->DC;
+  const ImGuiWindowTempData layout = dc;
+  ImGui::SetCursorScreenPos(rect.Min);
+  const bool clicked = ImGui::InvisibleButton(id, rect.GetSize());
+  dc.CursorPos = layout.CursorPos;
+  dc.CursorPosPrevLine = layout.CursorPosPrevLine;
+  dc.CursorMaxPos = layout.CursorMaxPos;
+  dc.IdealMaxPos = layout.IdealMaxPos;
+  dc.CurrLineSize = layout.CurrLineSize;
+  dc.PrevLineSize = layout.PrevLineSize;
+  dc.CurrLineTextBaseOffset = layout.CurrLineTextBaseOffset;
+  dc.PrevLineTextBaseOffset = layout.PrevLineTextBaseOffset;
+  return clicked;
+}
+
 namespace {
 // The style colours to put back at each end_disabled, and whether it dimmed.
 struct DimmedColours {
@@ -106,6 +122,24 @@ void draw_text(ImDrawList *list, ImVec2 pos, std::string_view text, float size, 
   Prepared p(text);
   ImFont *f = font(size);
   list->AddText(f, drawn_size(size), pos, u32(color), p.begin(), p.end());
+}
+
+std::string fit_with_ellipsis(std::string_view text, float size, float max_width) {
+  if (text_size(text, size).x <= max_width) return std::string(text);
+  constexpr std::string_view ellipsis = "\u2026";
+  std::string_view kept = text;
+  while (!kept.empty()) {
+    // Back off one whole character (UTF-8 continuation bytes are 10xxxxxx).
+    kept.remove_suffix(1);
+    while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.remove_suffix(1);
+    std::string candidate = std::string(kept) + std::string(ellipsis);
+    if (text_size(candidate, size).x <= max_width) return candidate;
+  }
+  return std::string(ellipsis);
+}
+
+void draw_text_ellipsis(ImDrawList *list, ImVec2 pos, std::string_view text, float size, Color color, float max_width) {
+  draw_text(list, pos, fit_with_ellipsis(text, size, max_width), size, color);
 }
 
 bool button(std::string_view text, ImVec2 size) {
