@@ -77,4 +77,10 @@ std::string travel_mode_label(std::string_view mode) {
   return label;
 }
 
+std::string recap_period_label(const RecapPeriod &period) {
+  const std::string year = std::to_string(period.year);
+  if (period.kind == RecapKind::Year) return year;
+  return tr("recap.month." + std::to_string(period.month)) + " " + year;
+}
+
 } // namespace ke

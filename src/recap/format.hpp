@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "recap/period.hpp"
+
 namespace ke {
 
 // Decimal digits of the value with the separator between groups of three.
@@ -40,5 +42,8 @@ std::string format_duration_secs(std::uint64_t secs);
 
 // The translated name of a travel mode, else humanize_id of the mode.
 std::string travel_mode_label(std::string_view mode);
+
+// "2025" for a year, "March 2025" for a month.
+std::string recap_period_label(const RecapPeriod &period);
 
 } // namespace ke

@@ -41,6 +41,14 @@ FrameStyle frame_style(Color fill, float margin, float rounding) {
   return s;
 }
 
+FrameStyle card_frame_style(Color panel) {
+  FrameStyle s = frame_style(panel, 16, 14);
+  s.stroke_width = 1;
+  s.stroke = premul(56, 56, 56, 10);
+  s.full_width = true;
+  return s;
+}
+
 void begin_frame(const FrameStyle &style) {
   open_frames.push_back(std::make_unique<OpenFrame>());
   OpenFrame &f = *open_frames.back();
