@@ -30,13 +30,9 @@ void crash_page_buttons(CrashPageState &state) {
   if (button(tr("crashes.delete_all"))) delete_all_crash_reports(state);
 }
 
-void crash_page_empty() {
-  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
-  label_weak(tr("crashes.none"));
-}
+void crash_page_empty() { label_weak(tr("crashes.none")); }
 
 void crash_code_view(const CrashSummary &entry) {
-  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
   label_strong(entry.time, 14.5f);
   const std::string code = entry.exit_code.substr(0, entry.exit_code.find(' '));
   label_weak(entry.profile + " \u00B7 " + tr("crashes.code") + " " + code, 12);

@@ -32,10 +32,7 @@ void reserve_height(float top, float height) {
   if (used < height) ImGui::Dummy(ImVec2(0, height - used - ImGui::GetStyle().ItemSpacing.y));
 }
 
-void block_title(std::string_view title) {
-  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
-  label_strong(title, 16);
-}
+void block_title(std::string_view title) { label_strong(title, 16); }
 
 void centred_text(ImDrawList *list, ImVec2 centre, std::string_view text, float size, Color color) {
   const ImVec2 extent = text_size(text, size);
@@ -45,7 +42,6 @@ void centred_text(ImDrawList *list, ImVec2 centre, std::string_view text, float 
 } // namespace
 
 void playtime_card(const RecapTotals &cur, const RecapTotals &prev, const RecapPeriod &period) {
-  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
   label_strong(tr("recap.playtime"), 13);
   recap_header(cur, prev);
   label_wrapped(playtime_facts(cur, period), 14);
@@ -63,14 +59,14 @@ void bar_rows(const std::vector<RecapBarRow> &rows, Color accent) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const RecapBarRow &row = rows[i];
     ImGui::PushID(static_cast<int>(i));
-    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+    const float right = ImGui::GetCursorPosX() + frame_available_width();
     label(row.caption, 14);
     ImGui::SameLine();
     const ImVec2 value = text_size(row.value, 13);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - value.x));
     label_weak(row.value, 13);
 
-    const float width = ImGui::GetContentRegionAvail().x;
+    const float width = frame_available_width();
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(width, 6));
     list->AddRectFilled(min, ImVec2(min.x + width, min.y + 6), u32(kTrack), 3);
@@ -105,7 +101,7 @@ void top_slot_block(const RecapTotals &cur, Color accent) {
   if (slots.fact) label(*slots.fact);
   ImGui::Dummy(ImVec2(0, 10));
 
-  const float side = std::min((ImGui::GetContentRegionAvail().x - 32) / 9, 46.0f);
+  const float side = std::min((frame_available_width() - 32) / 9, 46.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(9 * side + 32, side + 22));
   ImDrawList *list = ImGui::GetWindowDrawList();

@@ -24,14 +24,12 @@ FrameStyle headline_card(Color accent) {
 }
 
 void recap_empty_state() {
-  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
   label_strong(tr("recap.empty"), 16);
   label_wrapped(tr("recap.empty_hint"), 14.5f, current_style().weak_text);
 }
 
 void recap_card(const RecapCardContent &c) {
   const float top = ImGui::GetCursorPosY();
-  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
   label(c.icon, 16, opaque(c.accent));
   ImGui::SameLine();
   label_strong(c.title, 13);

@@ -62,6 +62,12 @@ void begin_frame(const FrameStyle &style) {
   if (style.full_width) ImGui::PushItemWidth(f.right_edge - f.start.x - style.margin_left - style.margin_right);
 }
 
+float frame_available_width() {
+  if (open_frames.empty()) return ImGui::GetContentRegionAvail().x;
+  const OpenFrame &f = *open_frames.back();
+  return std::max(f.right_edge - f.style.margin_right - ImGui::GetCursorScreenPos().x, 0.0f);
+}
+
 ImRect end_frame() {
   std::unique_ptr<OpenFrame> owned = std::move(open_frames.back());
   open_frames.pop_back();

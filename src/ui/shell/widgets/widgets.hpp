@@ -59,6 +59,9 @@ FrameStyle card_frame_style(Color panel);
 // the frame's rectangle.
 void begin_frame(const FrameStyle &style);
 ImRect end_frame();
+// The width left for content on this line inside the innermost open frame (its
+// right margin kept free); outside any frame the available width.
+float frame_available_width();
 
 // ---- Shared widgets ----
 void page_header(std::string_view title, std::string_view subtitle);
