@@ -102,6 +102,8 @@ void crash_logs_page(App &app) {
   if (requests.copied) app.info_notice(tr("crashes.copied"));
   if (requests.select) state.selected = *requests.select;
   if (requests.remove) delete_crash_report(state, *requests.remove);
+  // The list and the text follow these changes from the next frame on.
+  if ((requests.select || requests.remove) && app.ctx.repaint_after) app.ctx.repaint_after(0);
 }
 
 } // namespace ke::ui

@@ -86,6 +86,8 @@ void recap_period_switch(App &app, const UtcDate &today) {
   input.next_clicked = button("▶");
   ImGui::EndDisabled();
   app.recap_period = switch_period(shown, input, today);
+  // The label shows a new period from the next frame on, which must be drawn.
+  if (*app.recap_period != shown && app.ctx.repaint_after) app.ctx.repaint_after(0);
 }
 
 void recap_header(const RecapTotals &cur, const RecapTotals &prev) {
