@@ -45,6 +45,18 @@ click 884 37
 click 355 490
 wait_until "created profile not saved" field_is "New profile" mc_version 26.3
 
+# "Add content" is disabled on the Mods tab of a Vanilla profile and enabled on the
+# Shaders tab: disabled, it looks darker, not lighter.
+button_light() {
+  import -window "$wid" png:- | convert - -crop 96x22+1056+598 +repage -colorspace gray -format '%[fx:mean]' info:
+}
+disabled_light=$(button_light)
+click_and_wait 353 611
+enabled_light=$(button_light)
+awk -v d="$disabled_light" -v e="$enabled_light" 'BEGIN { exit !(d < e - 0.03) }' ||
+  fail "a disabled button is not darker than the enabled one ($disabled_light, $enabled_light)"
+click_and_wait 292 611
+
 retype 700 334 Renamed
 wait_until "rename not saved" field_is Renamed loader Vanilla
 field_is "New profile" loader missing || fail "old name still stored"
