@@ -1,4 +1,4 @@
-// How widgets look: texts above the largest baked font size at their size, and
+// How widgets look: display sizes (above 28 points) drawn at their size, and
 // disabled widgets dimmed (darker, not see-through) under premultiplied blending.
 #include <imgui.h>
 
@@ -11,11 +11,11 @@ namespace {
 
 using WidgetLook = HeadlessFrames;
 
-TEST_F(WidgetLook, texts_above_the_largest_baked_size_are_drawn_at_their_size) {
+TEST_F(WidgetLook, display_sizes_are_drawn_at_their_size) {
   const float base = ui::text_size("Kelvane", 14).x;
   for (float size : {28.0f, 40.0f, 50.0f, 67.5f}) {
     const float expected = base * size / 14;
-    EXPECT_NEAR(ui::text_size("Kelvane", size).x, expected, expected * 0.08f) << size;
+    EXPECT_NEAR(ui::text_size("Kelvane", size).x, expected, expected * 0.03f) << size;
     // A label takes the room of its size.
     ImGui::NewFrame();
     ImGui::Begin("t");
@@ -23,7 +23,7 @@ TEST_F(WidgetLook, texts_above_the_largest_baked_size_are_drawn_at_their_size) {
     const ImVec2 drawn = ImGui::GetItemRectSize();
     ImGui::End();
     ImGui::Render();
-    EXPECT_NEAR(drawn.x, expected, expected * 0.08f) << size;
+    EXPECT_NEAR(drawn.x, expected, expected * 0.03f) << size;
   }
 }
 
