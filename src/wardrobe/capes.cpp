@@ -206,7 +206,7 @@ Status deploy_active_cape(const fs::path &game_dir) {
 
 Result<fs::path> add_custom_cape_file(WardrobeState &state, const fs::path &source) {
   auto bytes = read_file(source);
-  if (!bytes) return fail(bytes.error());
+  if (!bytes) return fail(std::string(kNotACape));
   auto cape = load_cape_image(*bytes);
   if (!cape) return fail(std::string(kNotACape));
   std::string name = file_name_text(source);

@@ -51,6 +51,12 @@ std::string short_label(const fs::path &path, std::size_t max) {
   return max ? first_chars(stem, max) : stem;
 }
 
+void forget_account_skin(WardrobeState &state) {
+  state.current_skin.reset();
+  state.current_skin_png.reset();
+  state.account_slim = false;
+}
+
 std::string file_name_text(const fs::path &path) { return text::decode_utf8_lossy(path.filename().string()); }
 
 std::string file_extension_lower(std::string_view name) {

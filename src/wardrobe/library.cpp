@@ -71,15 +71,14 @@ std::vector<LoadedSkin> load_skins() {
 
 Result<fs::path> import_skin_file(WardrobeState &state, const fs::path &source, bool slim) {
   auto bytes = read_file(source);
-  if (!bytes) return fail(bytes.error());
+  if (!bytes) return fail(std::string(kNotASkin));
   auto decoded = decode_image(*bytes);
-  if (!decoded) return fail(decoded.error());
-  if (decoded->width != 64 || (decoded->height != 32 && decoded->height != 64))
-    return fail("the picture is not 64 × 64 or 64 × 32");
+  if (!decoded || decoded->width != 64 || (decoded->height != 32 && decoded->height != 64))
+    return fail(std::string(kNotASkin));
   // The copy keeps the chosen file's name (replaced into UTF-8, so the library can
   // name it) and must stay a library picture: not library.json, a .png name.
   std::string name = file_name_text(source);
-  if (!is_plain_name(name) || !is_skin_file_name(name)) return fail("the file name is not a PNG picture's");
+  if (!is_plain_name(name) || !is_skin_file_name(name)) return fail(std::string(kNotASkin));
   fs::path destination = skins_folder() / name;
   if (auto written = write_file_atomic(destination, *bytes); !written) return fail(written.error());
   SkinLibrary library = load_skin_library();

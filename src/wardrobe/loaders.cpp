@@ -1,6 +1,8 @@
-// The wardrobe's loader threads, the one channel they send on, and the pump that
+// The wardrobe's loader thread, the one channel it sends on, and the pump that
 // takes their results in on the interface thread.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -10,14 +12,10 @@
 namespace ke {
 namespace {
 
-struct LoaderThread {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
-};
-
 // Process-wide: the channel's two ends each behind its own mutex, the set-once
-// repaint handle, the start-up flag, and the loader threads, which are joined
-// before anything else here goes away.
+// repaint handle, the start-up flag, and the one loader thread that runs the loads
+// in the order they were asked for. The thread is stopped and joined before
+// anything else here goes away.
 struct Shared {
   std::mutex send_mutex;
   Sender<WardrobeMsg> tx;
@@ -26,15 +24,45 @@ struct Shared {
   std::mutex repaint_mutex;
   std::function<void()> repaint;
   std::atomic<bool> started{false};
-  std::mutex loaders_mutex;
-  std::vector<LoaderThread> loaders;
+
+  std::mutex work_mutex;
+  std::condition_variable work_ready;
+  std::condition_variable work_done;
+  std::deque<std::function<void()>> work;
+  bool working = false;
+  bool stopping = false;
+  std::thread worker;
 
   Shared() {
     auto [sender, receiver] = make_channel<WardrobeMsg>();
     tx = std::move(sender);
     rx = std::move(receiver);
   }
-  ~Shared() { join_wardrobe_loaders(); }
+  ~Shared() {
+    {
+      std::lock_guard lock(work_mutex);
+      stopping = true;
+      work.clear();
+    }
+    work_ready.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  void run() {
+    std::unique_lock lock(work_mutex);
+    for (;;) {
+      work_ready.wait(lock, [&] { return stopping || !work.empty(); });
+      if (stopping) return;
+      std::function<void()> job = std::move(work.front());
+      work.pop_front();
+      working = true;
+      lock.unlock();
+      job();
+      lock.lock();
+      working = false;
+      if (work.empty()) work_done.notify_all();
+    }
+  }
 };
 
 Shared &shared() {
@@ -49,25 +77,19 @@ Sender<WardrobeMsg> wardrobe_sender() {
 
 template <class Produce> void start_loader(Produce produce) {
   Shared &s = shared();
-  std::lock_guard lock(s.loaders_mutex);
-  // Loaders that have ended are joined here, so the list stays short.
-  std::erase_if(s.loaders, [](LoaderThread &l) {
-    if (!l.done->load()) return false;
-    l.thread.join();
-    return true;
-  });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  try {
-    s.loaders.push_back({std::thread([produce = std::move(produce), tx = wardrobe_sender(), done] {
-                           WardrobeMsg message = produce();
-                           tx.send(std::move(message));
-                           request_wardrobe_repaint();
-                           done->store(true);
-                         }),
-                         done});
-  } catch (const std::system_error &) {
-    // Without a thread the list stays as it is; the wardrobe shows what it has.
+  std::lock_guard lock(s.work_mutex);
+  if (!s.worker.joinable()) {
+    try {
+      s.worker = std::thread([&s] { s.run(); });
+    } catch (const std::system_error &) {
+      return; // without a thread the lists stay as they are
+    }
   }
+  s.work.push_back([produce = std::move(produce), tx = wardrobe_sender()] {
+    tx.send(produce());
+    request_wardrobe_repaint();
+  });
+  s.work_ready.notify_one();
 }
 
 void start_default_skin_loader() {
@@ -112,14 +134,10 @@ void start_wardrobe_loaders() {
   start_capes_loader(1);
 }
 
-void join_wardrobe_loaders() {
+void wait_for_wardrobe_loaders() {
   Shared &s = shared();
-  std::vector<LoaderThread> loaders;
-  {
-    std::lock_guard lock(s.loaders_mutex);
-    loaders.swap(s.loaders);
-  }
-  for (LoaderThread &l : loaders) l.thread.join();
+  std::unique_lock lock(s.work_mutex);
+  s.work_done.wait(lock, [&] { return s.work.empty() && !s.working; });
 }
 
 void request_wardrobe_repaint() {

@@ -50,8 +50,9 @@ std::optional<ShownTexture> wardrobe_texture(const WardrobeState &state, const C
 // ---- Loaders ----
 void start_wardrobe_loaders();
 void wardrobe_pump(WardrobeState &state, const WardrobeContext &context);
-// Waits until every loader started so far has ended (program end, tests).
-void join_wardrobe_loaders();
+// Waits until every load asked for so far has been sent (tests). Loads run one
+// after another on one loader thread, which the program joins at its end.
+void wait_for_wardrobe_loaders();
 void request_wardrobe_repaint();
 
 // ---- Skin library ----
@@ -59,8 +60,10 @@ using SkinLibrary = std::map<std::string, bool>;
 SkinLibrary load_skin_library();
 Status save_skin_library(const SkinLibrary &library);
 std::vector<LoadedSkin> load_skins();
-// The stored copy's path, or the reason it was refused.
+// The stored copy's path. Fails with kNotASkin when the file cannot be read, is no
+// 64 × 64 or 64 × 32 picture or has no PNG file name; otherwise with the write error.
 Result<fs::path> import_skin_file(WardrobeState &state, const fs::path &source, bool slim);
+inline constexpr std::string_view kNotASkin = "not a skin picture";
 Status set_skin_model(WardrobeState &state, const fs::path &path, bool slim);
 Status delete_skin(WardrobeState &state, const fs::path &path);
 // The file written, none when no skin bytes are held.
@@ -87,7 +90,8 @@ Status save_active_cape(const std::optional<fs::path> &path);
 Result<bool> delete_custom_cape(WardrobeState &state, const fs::path &path);
 Status deploy_active_cape(const fs::path &game_dir);
 // A cape file added by the user, stored under its own name; the stored path.
-// Fails with kNotACape when the file is no cape picture or has no cape file name.
+// Fails with kNotACape when the file cannot be read, is no cape picture or has no
+// cape file name; otherwise with the write error.
 Result<fs::path> add_custom_cape_file(WardrobeState &state, const fs::path &source);
 inline constexpr std::string_view kNotACape = "not a cape picture";
 
@@ -138,6 +142,9 @@ std::string file_name_text(const fs::path &path);
 // The text after the last "." in lower case; none for a name whose only "." comes
 // first, for "..", and for a name that is not valid UTF-8.
 std::string file_extension_lower(std::string_view name);
+// After a sign-out or a change of account: the previous account's skin is never
+// shown, uploaded or saved again.
+void forget_account_skin(WardrobeState &state);
 // Whether the account's worn skin is slim (none when no skin is ACTIVE).
 std::optional<bool> active_skin_slim(const McProfile &profile);
 

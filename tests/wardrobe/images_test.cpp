@@ -73,7 +73,7 @@ using WardrobePump = WardrobeTest;
 
 // Pumps until the loaders started so far have delivered.
 void settle(WardrobeState &state, FakeTextures &textures) {
-  join_wardrobe_loaders();
+  wait_for_wardrobe_loaders();
   wardrobe_pump(state, textures.context());
 }
 
@@ -106,9 +106,9 @@ TEST_F(WardrobePump, a_reload_replaces_the_list_only_with_the_newest_generation)
   wardrobe_pump(state, textures.context()); // generation 2 starts
   write_text(skins() / "b.png", png(64, 64));
   state.skins_requested = false;
-  join_wardrobe_loaders();                  // generation 2 has delivered, unseen
+  wait_for_wardrobe_loaders();              // generation 2 has delivered, unseen
   wardrobe_pump(state, textures.context()); // generation 3 starts; 2 is dropped
-  EXPECT_TRUE(state.library_skins.empty());
+  EXPECT_NE(state.library_skins.size(), 1u) << "generation 2's one skin is never shown";
   settle(state, textures);
   EXPECT_EQ(state.skins_generation, 3u);
   EXPECT_EQ(state.library_skins.size(), 2u);

@@ -25,6 +25,7 @@
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
 #include "ui/ads/ads_view.hpp"
+#include "wardrobe/state.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -126,6 +127,7 @@ struct App {
   std::optional<RecapPeriod> recap_period;
   std::uint8_t recap_tab = 0;
   std::optional<Theme> applied_theme;
+  WardrobeState wardrobe;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;
@@ -139,7 +141,7 @@ struct App {
 
   // One frame: messages, theme, panels, page, windows, status area.
   void update();
-  // Saves settings and profiles; nothing else.
+  // Saves settings and profiles, and releases the wardrobe's textures.
   void on_exit();
   // (12, 12, 12) at alpha 180, premultiplied.
   static std::array<float, 4> clear_color();
