@@ -1,21 +1,20 @@
-// The wardrobe's loader thread, the one channel it sends on, and the pump that
+// The wardrobe's loaders, the one channel they send on, and the pump that
 // takes their results in on the interface thread.
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 
 #include "core/channel.hpp"
+#include "core/job_owner.hpp"
 #include "wardrobe/wardrobe.hpp"
 
 namespace ke {
 namespace {
 
 // Process-wide: the channel's two ends each behind its own mutex, the set-once
-// repaint handle, the start-up flag, and the one loader thread that runs the loads
-// in the order they were asked for. The thread is stopped and joined before
-// anything else here goes away.
+// repaint handle, the start-up flag, and the count of loads still running. The
+// loads run on threads of the process's job owner, which joins them at the end.
 struct Shared {
   std::mutex send_mutex;
   Sender<WardrobeMsg> tx;
@@ -25,43 +24,14 @@ struct Shared {
   std::function<void()> repaint;
   std::atomic<bool> started{false};
 
-  std::mutex work_mutex;
-  std::condition_variable work_ready;
-  std::condition_variable work_done;
-  std::deque<std::function<void()>> work;
-  bool working = false;
-  bool stopping = false;
-  std::thread worker;
+  std::mutex loads_mutex;
+  std::condition_variable loads_ended;
+  int loads = 0;
 
   Shared() {
     auto [sender, receiver] = make_channel<WardrobeMsg>();
     tx = std::move(sender);
     rx = std::move(receiver);
-  }
-  ~Shared() {
-    {
-      std::lock_guard lock(work_mutex);
-      stopping = true;
-      work.clear();
-    }
-    work_ready.notify_all();
-    if (worker.joinable()) worker.join();
-  }
-
-  void run() {
-    std::unique_lock lock(work_mutex);
-    for (;;) {
-      work_ready.wait(lock, [&] { return stopping || !work.empty(); });
-      if (stopping) return;
-      std::function<void()> job = std::move(work.front());
-      work.pop_front();
-      working = true;
-      lock.unlock();
-      job();
-      lock.lock();
-      working = false;
-      if (work.empty()) work_done.notify_all();
-    }
   }
 };
 
@@ -75,21 +45,29 @@ Sender<WardrobeMsg> wardrobe_sender() {
   return shared().tx;
 }
 
+void load_ended() {
+  Shared &s = shared();
+  std::lock_guard lock(s.loads_mutex);
+  if (--s.loads == 0) s.loads_ended.notify_all();
+}
+
 template <class Produce> void start_loader(Produce produce) {
   Shared &s = shared();
-  std::lock_guard lock(s.work_mutex);
-  if (!s.worker.joinable()) {
-    try {
-      s.worker = std::thread([&s] { s.run(); });
-    } catch (const std::system_error &) {
-      return; // without a thread the lists stay as they are
-    }
+  {
+    std::lock_guard lock(s.loads_mutex);
+    ++s.loads;
   }
-  s.work.push_back([produce = std::move(produce), tx = wardrobe_sender()] {
-    tx.send(produce());
-    request_wardrobe_repaint();
-  });
-  s.work_ready.notify_one();
+  bool started = false;
+  try {
+    started = process_job_owner()->start([produce = std::move(produce), tx = wardrobe_sender()](std::stop_token) {
+      tx.send(produce());
+      request_wardrobe_repaint();
+      load_ended();
+    });
+  } catch (const std::system_error &) {
+    // Without a thread the list stays as it is; the wardrobe shows what it has.
+  }
+  if (!started) load_ended();
 }
 
 void start_default_skin_loader() {
@@ -136,8 +114,8 @@ void start_wardrobe_loaders() {
 
 void wait_for_wardrobe_loaders() {
   Shared &s = shared();
-  std::unique_lock lock(s.work_mutex);
-  s.work_done.wait(lock, [&] { return s.work.empty() && !s.working; });
+  std::unique_lock lock(s.loads_mutex);
+  s.loads_ended.wait(lock, [&] { return s.loads == 0; });
 }
 
 void request_wardrobe_repaint() {

@@ -50,8 +50,7 @@ std::optional<ShownTexture> wardrobe_texture(const WardrobeState &state, const C
 // ---- Loaders ----
 void start_wardrobe_loaders();
 void wardrobe_pump(WardrobeState &state, const WardrobeContext &context);
-// Waits until every load asked for so far has been sent (tests). Loads run one
-// after another on one loader thread, which the program joins at its end.
+// Waits until every load started so far has sent its result (tests).
 void wait_for_wardrobe_loaders();
 void request_wardrobe_repaint();
 
