@@ -22,14 +22,18 @@ struct TileFrame {
   bool hovered = false;
 };
 
+bool pointer_over(const ImRect &rect) {
+  // Still true while the badge is held down, so that it lives until its release.
+  return ImGui::IsMouseHoveringRect(rect.Min, rect.Max) &&
+         ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+}
+
 // Background, outline and the click area of one tile.
 TileFrame tile_frame(bool selected, Color accent, bool &clicked) {
   ImVec2 p = ImGui::GetCursorScreenPos();
   TileFrame f{ImRect(p, ImVec2(p.x + kTile.x, p.y + kTile.y)), false};
   clicked = ImGui::InvisibleButton("tile", kTile);
-  ImGui::SetItemAllowOverlap();
-  f.hovered =
-      ImGui::IsMouseHoveringRect(f.rect.Min, f.rect.Max) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  f.hovered = pointer_over(f.rect);
   ImDrawList *list = ImGui::GetWindowDrawList();
   Color fill = selected ? scaled_all(accent, 0.3f) : f.hovered ? Color{71, 71, 71, 16} : Color{0, 0, 0, 50};
   list->AddRectFilled(f.rect.Min, f.rect.Max, u32(fill), 12);
@@ -76,6 +80,20 @@ TileClicks wardrobe_tile(const std::string &id, bool selected, Color accent, con
   TileClicks clicks;
   ImGui::PushID(id.c_str());
   ImGui::BeginGroup();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const ImVec2 centre(start.x + kTile.x - 11, start.y + 11);
+  // The badge is submitted before the tile, so that the pointer over it belongs to
+  // the badge and a click on it never chooses the tile.
+  bool badge_shown = badge_tag && pointer_over(ImRect(start, offset(start, kTile.x, kTile.y)));
+  bool badge_hovered = false;
+  if (badge_shown) {
+    ImGui::SetCursorScreenPos(offset(centre, -9, -9));
+    ImGui::PushID(badge_tag->data(), badge_tag->data() + badge_tag->size());
+    clicks.badge = ImGui::InvisibleButton("badge", ImVec2(18, 18));
+    badge_hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos(start);
+  }
   TileFrame f = tile_frame(selected, accent, clicks.tile);
   ImVec2 after = ImGui::GetCursorScreenPos();
 
@@ -94,18 +112,16 @@ TileClicks wardrobe_tile(const std::string &id, bool selected, Color accent, con
   ImGui::PopClipRect();
 
   if (badge_tag) {
-    if (f.hovered) {
-      const ImVec2 centre(f.rect.Max.x - 11, f.rect.Min.y + 11);
-      ImGui::SetCursorScreenPos(offset(centre, -9, -9));
-      ImGui::PushID(badge_tag->data(), badge_tag->data() + badge_tag->size());
-      clicks.badge = ImGui::InvisibleButton("badge", ImVec2(18, 18));
-      bool hovered = ImGui::IsItemHovered();
-      ImGui::PopID();
+    if (badge_shown) {
       ImDrawList *list = ImGui::GetWindowDrawList();
-      list->AddCircleFilled(centre, 9, u32(hovered ? Color{220, 70, 70, 255} : Color{0, 0, 0, 150}));
+      list->AddCircleFilled(centre, 9, u32(badge_hovered ? Color{220, 70, 70, 255} : Color{0, 0, 0, 150}));
       ImVec2 t = text_size("✖", 10);
       draw_text(list, offset(centre, -t.x / 2, -t.y / 2), "✖", 10, {255, 255, 255, 255});
-      if (hovered) hover_text(badge_tooltip);
+      if (badge_hovered) {
+        ImGui::BeginTooltip();
+        label(badge_tooltip);
+        ImGui::EndTooltip();
+      }
     }
     if (f.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("tile-menu");
     if (ImGui::BeginPopup("tile-menu")) {
