@@ -12,8 +12,9 @@ namespace {
 
 void wardrobe_tabs(WardrobeState &w, Color accent) {
   std::uint8_t tab = std::uint8_t(w.tab);
-  if (!show_tab_strip({{std::uint8_t(WardrobeTab::Capes), tr("wardrobe.capes")},
-                       {std::uint8_t(WardrobeTab::Skins), tr("wardrobe.skins")}},
+  // Laid out from the right end, Capes first: the row reads Skins, Capes.
+  if (!show_tab_strip({{std::uint8_t(WardrobeTab::Skins), tr("wardrobe.skins")},
+                       {std::uint8_t(WardrobeTab::Capes), tr("wardrobe.capes")}},
                       tab, accent))
     return;
   w.tab = WardrobeTab(tab);

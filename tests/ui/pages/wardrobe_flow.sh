@@ -79,8 +79,8 @@ read -r skin mixed < <(preview_pixels)
 [ "$mixed" -eq 0 ] || fail "$mixed mixed pixels in the preview: the skin is not sampled nearest"
 
 # Capes tab, the first built-in (diamant), Apply.
-click_until 1040 55 '[ "$(pixel 1030 48)" = "$accent" ]' "Capes tab open"
-wait_for '[ "$(pixel 1096 48)" != "$accent" ] && [ -f "$KELVANE_HOME/capes/builtin.txt" ]' "built-in capes installed"
+click_until 1100 55 '[ "$(pixel 1100 48)" = "$accent" ]' "Capes tab open"
+wait_for '[ "$(pixel 1032 48)" != "$accent" ] && [ -f "$KELVANE_HOME/capes/builtin.txt" ]' "built-in capes installed"
 # The diamant tile's picture: cyan once its texture is up.
 wait_for '[ "$(pixel 833 700 | cut -d" " -f3)" -gt 150 ]' "built-in cape tiles"
 # A chosen tile has an outline in the accent colour.
@@ -89,7 +89,7 @@ click_until 826 460 '[ "$(cat "$KELVANE_HOME/capes/active.txt" 2>/dev/null)" = "
 wait_for 'cmp -s "$KELVANE_HOME/capes/diamant.gif" "$KELVANE_HOME/instances/comp1/kelvane/cape.gif"' "cape deployed"
 
 # Skins tab, the add tile, the desktop's dialog: type the path.
-click_until 1096 55 '[ "$(pixel 1096 48)" = "$accent" ]' "Skins tab open"
+click_until 1032 55 '[ "$(pixel 1032 48)" = "$accent" ]' "Skins tab open"
 click 832 575
 # The dialog: the launcher's one large window besides the main one (the ads
 # banner's web view is small).
@@ -122,16 +122,9 @@ xdotool mousemove --window "$wid" 830 580
 wait_for '[ "$(pixel 857 536)" != "$(pixel 857 600)" ]' "delete badge shown"
 click 857 544
 wait_for 'import -window "$wid" "$out/wardrobe-confirm-$renderer.png"; convert "$out/wardrobe-confirm-$renderer.png" -fill black +opaque "rgb(200,60,60)" -format "%[fx:mean>0]" info: | grep -q 1' "delete confirmation"
-# The Delete button of the window centred in the application window.
-read -r x y < <(convert "$out/wardrobe-confirm-$renderer.png" -depth 8 txt:- | python3 -c '
-import sys, re
-# The red Delete button (200, 60, 60): its centre.
-xs, ys = [], []
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if m and (int(m[3]), int(m[4]), int(m[5])) == (200, 60, 60):
-        xs.append(int(m[1])); ys.append(int(m[2]))
-print((min(xs) + max(xs)) // 2 if xs else 0, (min(ys) + max(ys)) // 2 if ys else 0)')
+# The red Delete button (200, 60, 60): the centre of its bounding box.
+read -r x y < <(convert "$out/wardrobe-confirm-$renderer.png" -fill black +opaque "rgb(200,60,60)" -trim \
+  -format "%w %h %X %Y" info: | awk '{ print $3 + int($1 / 2), $4 + int($2 / 2) }')
 click "$x" "$y"
 wait_for '[ ! -e "$KELVANE_HOME/skins/Added Skin.png" ]' "skin file deleted"
 wait_for '! grep -q "Added Skin.png" "$KELVANE_HOME/skins/library.json"' "skin left library.json"
