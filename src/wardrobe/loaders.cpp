@@ -14,7 +14,8 @@ namespace {
 
 // Process-wide: the channel's two ends each behind its own mutex, the set-once
 // repaint handle, the start-up flag, and the count of loads still running. The
-// loads run on threads of the process's job owner, which joins them at the end.
+// start-up loads run on threads of the process's job owner, later ones on the
+// window's; each owner joins its threads.
 struct Shared {
   std::mutex send_mutex;
   Sender<WardrobeMsg> tx;
@@ -40,18 +41,13 @@ Shared &shared() {
   return s;
 }
 
-Sender<WardrobeMsg> wardrobe_sender() {
-  std::lock_guard lock(shared().send_mutex);
-  return shared().tx;
-}
-
 void load_ended() {
   Shared &s = shared();
   std::lock_guard lock(s.loads_mutex);
   if (--s.loads == 0) s.loads_ended.notify_all();
 }
 
-template <class Produce> void start_loader(Produce produce) {
+template <class Produce> void start_loader(const std::shared_ptr<JobOwner> &owner, Produce produce) {
   Shared &s = shared();
   {
     std::lock_guard lock(s.loads_mutex);
@@ -59,19 +55,20 @@ template <class Produce> void start_loader(Produce produce) {
   }
   bool started = false;
   try {
-    started = process_job_owner()->start([produce = std::move(produce), tx = wardrobe_sender()](std::stop_token) {
-      tx.send(produce());
-      request_wardrobe_repaint();
-      load_ended();
-    });
+    started = (owner ? owner : process_job_owner())
+                  ->start([produce = std::move(produce), tx = wardrobe_sender()](std::stop_token) {
+                    tx.send(produce());
+                    request_wardrobe_repaint();
+                    load_ended();
+                  });
   } catch (const std::system_error &) {
     // Without a thread the list stays as it is; the wardrobe shows what it has.
   }
   if (!started) load_ended();
 }
 
-void start_default_skin_loader() {
-  start_loader([] {
+void start_default_skin_loader(const std::shared_ptr<JobOwner> &owner) {
+  start_loader(owner, [] {
     std::optional<WardrobeImage> image;
     try {
       image = load_default_skin();
@@ -81,8 +78,8 @@ void start_default_skin_loader() {
   });
 }
 
-void start_skins_loader(std::uint32_t generation) {
-  start_loader([generation] {
+void start_skins_loader(const std::shared_ptr<JobOwner> &owner, std::uint32_t generation) {
+  start_loader(owner, [generation] {
     std::vector<LoadedSkin> skins;
     try {
       skins = load_skins();
@@ -92,8 +89,8 @@ void start_skins_loader(std::uint32_t generation) {
   });
 }
 
-void start_capes_loader(std::uint32_t generation) {
-  start_loader([generation] {
+void start_capes_loader(const std::shared_ptr<JobOwner> &owner, std::uint32_t generation) {
+  start_loader(owner, [generation] {
     std::vector<LoadedCape> capes;
     try {
       capes = load_capes();
@@ -107,9 +104,14 @@ void start_capes_loader(std::uint32_t generation) {
 
 void start_wardrobe_loaders() {
   shared().started.exchange(true);
-  start_default_skin_loader();
-  start_skins_loader(1);
-  start_capes_loader(1);
+  start_default_skin_loader(nullptr);
+  start_skins_loader(nullptr, 1);
+  start_capes_loader(nullptr, 1);
+}
+
+Sender<WardrobeMsg> wardrobe_sender() {
+  std::lock_guard lock(shared().send_mutex);
+  return shared().tx;
 }
 
 void wait_for_wardrobe_loaders() {
@@ -140,15 +142,15 @@ void wardrobe_pump(WardrobeState &state, const WardrobeContext &context) {
     state.skins_generation = state.capes_generation = 1;
   } else if (!state.default_skin_requested) {
     state.default_skin_requested = true;
-    start_default_skin_loader();
+    start_default_skin_loader(context.owner);
   }
   if (!state.skins_requested) {
     state.skins_requested = true;
-    start_skins_loader(++state.skins_generation);
+    start_skins_loader(context.owner, ++state.skins_generation);
   }
   if (!state.capes_requested) {
     state.capes_requested = true;
-    start_capes_loader(++state.capes_generation);
+    start_capes_loader(context.owner, ++state.capes_generation);
   }
 
   std::vector<WardrobeMsg> arrived;

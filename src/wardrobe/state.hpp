@@ -18,6 +18,10 @@ struct Texture;
 }
 
 namespace ke {
+class JobOwner;
+}
+
+namespace ke {
 
 namespace fs = std::filesystem;
 
@@ -129,9 +133,11 @@ struct CustomCapes {
 using WardrobeMsg = std::variant<wardrobe_msg::DefaultSkin, wardrobe_msg::LibrarySkins, wardrobe_msg::CustomCapes>;
 
 // What the wardrobe needs of the GUI: a repaint request usable from any thread,
-// and texture creation on the interface thread (none when the GPU refused).
+// texture creation on the interface thread (none when the GPU refused), and the
+// owner of the loads it starts (none: the process's job owner).
 struct WardrobeContext {
   std::function<void()> repaint;
+  std::shared_ptr<JobOwner> owner;
   std::function<TextureHandle(const WardrobeFrame &frame, unsigned width, unsigned height, const std::string &name)>
       make_texture;
 };

@@ -13,6 +13,7 @@
 #include "app/job.hpp"
 #include "auth/records.hpp"
 #include "config/profile.hpp"
+#include "core/channel.hpp"
 #include "core/error.hpp"
 #include "pictures/pictures.hpp"
 #include "wardrobe/state.hpp"
@@ -53,6 +54,8 @@ void wardrobe_pump(WardrobeState &state, const WardrobeContext &context);
 // Waits until every load started so far has sent its result (tests).
 void wait_for_wardrobe_loaders();
 void request_wardrobe_repaint();
+// A new clone of the wardrobe channel's sending end.
+Sender<WardrobeMsg> wardrobe_sender();
 
 // ---- Skin library ----
 using SkinLibrary = std::map<std::string, bool>;

@@ -71,8 +71,9 @@ TEST(WardrobeImages, account_pictures_replace_only_when_they_decode) {
 
 using WardrobePump = WardrobeTest;
 
-// Pumps until the loaders started so far have delivered.
+// Starts the loads that are due, waits for every load, and takes the results in.
 void settle(WardrobeState &state, FakeTextures &textures) {
+  wardrobe_pump(state, textures.context());
   wait_for_wardrobe_loaders();
   wardrobe_pump(state, textures.context());
 }
@@ -102,16 +103,29 @@ TEST_F(WardrobePump, a_reload_replaces_the_list_only_with_the_newest_generation)
 
   fs::create_directories(skins());
   write_text(skins() / "a.png", png(64, 64));
-  state.skins_requested = false;
-  wardrobe_pump(state, textures.context()); // generation 2 starts
   write_text(skins() / "b.png", png(64, 64));
   state.skins_requested = false;
-  wait_for_wardrobe_loaders();              // generation 2 has delivered, unseen
-  wardrobe_pump(state, textures.context()); // generation 3 starts; 2 is dropped
-  EXPECT_NE(state.library_skins.size(), 1u) << "generation 2's one skin is never shown";
-  settle(state, textures);
-  EXPECT_EQ(state.skins_generation, 3u);
+  state.capes_requested = false;
+  settle(state, textures); // generation 2 of both lists
+  EXPECT_EQ(state.skins_generation, 2u);
+  ASSERT_EQ(state.library_skins.size(), 2u);
+
+  // A result of an older load that arrives late is dropped whole.
+  LoadedSkin stale{skins() / "old.png", false, *decode_wardrobe_image("lib-old.png", png(64, 64))};
+  std::vector<LoadedSkin> stale_list;
+  stale_list.push_back(std::move(stale));
+  wardrobe_sender().send(wardrobe_msg::LibrarySkins{1, std::move(stale_list)});
+  wardrobe_sender().send(wardrobe_msg::CustomCapes{1, {}});
+  const std::size_t made = textures.names.size();
+  wardrobe_pump(state, textures.context());
   EXPECT_EQ(state.library_skins.size(), 2u);
+  EXPECT_EQ(state.custom_capes.size(), 5u);
+  EXPECT_EQ(textures.names.size(), made) << "no texture made for a dropped result";
+
+  // An empty result of the newest load empties the list.
+  wardrobe_sender().send(wardrobe_msg::LibrarySkins{2, {}});
+  wardrobe_pump(state, textures.context());
+  EXPECT_TRUE(state.library_skins.empty());
 }
 
 } // namespace

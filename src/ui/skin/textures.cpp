@@ -7,6 +7,7 @@ namespace ke::ui {
 WardrobeContext wardrobe_context(App &app) {
   WardrobeContext context;
   context.repaint = app.ctx.repaint;
+  context.owner = app.jobs.owner();
   gpu::Renderer *renderer = app.ctx.renderer;
   if (!renderer) return context;
   context.make_texture = [renderer](const WardrobeFrame &frame, unsigned width, unsigned height,
