@@ -28,6 +28,7 @@
 #include "recap/period.hpp"
 #include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
+#include "wardrobe/state.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -126,6 +127,7 @@ struct App {
   std::uint8_t recap_tab = 0;
   CrashPageState crash_page;
   std::optional<Theme> applied_theme;
+  WardrobeState wardrobe;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;
@@ -144,7 +146,8 @@ struct App {
   // One frame: messages, theme, panels, page, windows, status area.
   void update();
   // Asks every job to stop, saves settings and profiles, then waits for the jobs
-  // (bounded). False when a job was still running after the wait.
+  // (bounded) and releases the wardrobe's textures. False when a job was still
+  // running after the wait.
   bool on_exit();
   // (12, 12, 12) at alpha 180, premultiplied.
   static std::array<float, 4> clear_color();
