@@ -274,4 +274,18 @@ Result<fs::path> claim_export_path(const fs::path &source) {
   }
 }
 
+ClipExportResult run_clip_export(const fs::path &source, std::uint64_t start, std::uint64_t end,
+                                 std::uint64_t hidden_mask, std::uint64_t muted_mask,
+                                 std::atomic<std::uint64_t> &frames_done) {
+  auto output = claim_export_path(source);
+  if (!output) return {false, {}, output.error().chain.front()};
+  auto clip = open_clip(source);
+  Status done = clip ? export_clip(*clip, *output, start, end, hidden_mask, muted_mask, frames_done)
+                     : Status(std::unexpected(clip.error()));
+  if (done) return {true, *output, {}};
+  std::error_code ignored;
+  fs::remove(*output, ignored);
+  return {false, {}, done.error().chain.front()};
+}
+
 } // namespace ke::clips

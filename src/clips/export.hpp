@@ -28,4 +28,17 @@ std::uint64_t export_sample_at(std::uint64_t k, double fps);
 // source by creating it exclusively, so no other writer can take the same name.
 Result<fs::path> claim_export_path(const fs::path &source);
 
+// What an export job reports: the output path, or the failing step's message.
+struct ClipExportResult {
+  bool ok = false;
+  fs::path output;
+  std::string message;
+};
+
+// The export job's body: claims the output name, opens the source afresh and
+// exports; on failure removes the file it claimed (and nothing else).
+ClipExportResult run_clip_export(const fs::path &source, std::uint64_t start, std::uint64_t end,
+                                 std::uint64_t hidden_mask, std::uint64_t muted_mask,
+                                 std::atomic<std::uint64_t> &frames_done);
+
 } // namespace ke::clips
