@@ -25,6 +25,7 @@
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
 #include "ui/ads/ads_view.hpp"
+#include "ui/clips/clips_state.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -126,6 +127,7 @@ struct App {
   std::optional<RecapPeriod> recap_period;
   std::uint8_t recap_tab = 0;
   std::optional<Theme> applied_theme;
+  ClipsPageState clips_page = ClipsPageState::create();
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "i18n/i18n.hpp"
+#include "ui/clips/clips.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/settings/settings.hpp"
@@ -24,12 +25,6 @@ void recap_frame(App &app) {
   page_header(tr("recap.title"), tr("recap.subtitle"));
   // The period switch, the two totals (this period and preceding_period) and the
   // recap page body land with recap.
-}
-
-void clips_frame(App &) {
-  // Listing clips, thumbnails and export results are taken here once clips exist.
-  page_header(tr("clips.title"), tr("clips.subtitle"));
-  // Header buttons, the tile grid and the player (clips_columns) land with clips.
 }
 
 void crashes_frame(App &) {
@@ -71,7 +66,7 @@ void page_dispatcher(App &app) {
     // land with the catalogue.
     break;
   case Page::Recap: recap_frame(app); break;
-  case Page::Clips: clips_frame(app); break;
+  case Page::Clips: clips_page(app); break;
   case Page::Crashes: crashes_frame(app); break;
   case Page::Settings:
     scroll_column("settings-page", [&] { settings_page(app); });
