@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "clips/frame.hpp"
+#include "core/job_owner.hpp"
 #include "core/text.hpp"
 
 namespace ke::clips {
@@ -242,6 +243,8 @@ Status export_clip(const Clip &clip, const fs::path &output, std::uint64_t start
       if (auto written = write_audio(out, clip, tracks, a0, n, mix, samples, bytes); !written) return written;
     }
     if (out.position() >= kSizeGuard) return fail("export too large for one AVI file (4 GB)");
+    // Quitting the launcher stops a running export; its partial file is removed.
+    if (current_job_stop_requested()) return fail(Error::cancelled());
     frames_done.store(y - start + 1, std::memory_order_relaxed);
   }
   std::uint64_t movie_end = out.position();

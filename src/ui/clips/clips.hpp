@@ -45,6 +45,10 @@ void take_clip_export_result(App &app);
 void request_clip_thumbnail(App &app, const std::filesystem::path &path);
 void drain_clip_thumbnails(App &app);
 
+// Ends the player's and the thumbnail worker's threads (at exit, before the
+// libraries they use shut down).
+void stop_clips_page(ClipsPageState &state);
+
 // Shows the file selected in the desktop's file manager, else opens its folder.
 void show_in_folder(const std::filesystem::path &path);
 

@@ -194,6 +194,13 @@ void open_clip_player(App &app, const fs::path &path) {
   if (player) state.player = std::move(*player);
 }
 
+void stop_clips_page(ClipsPageState &state) {
+  state.player.reset();
+  state.thumbnail_requests.reset();
+  if (state.thumbnail_worker.joinable()) state.thumbnail_worker.join();
+  state.thumbnail_results.reset();
+}
+
 void show_in_folder(const fs::path &path) {
   if (platform::show_file_selected(path)) return;
   if (path.has_parent_path()) (void)platform::open_path(path.parent_path());
