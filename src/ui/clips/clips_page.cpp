@@ -256,7 +256,11 @@ void clips_page(App &app) {
     state.delete_confirm.reset();
     open_clip_player(app, *select);
   }
-  if (requests.remove) delete_clip(app, *requests.remove);
+  if (requests.remove) {
+    delete_clip(app, *requests.remove);
+    // This frame still shows the deleted clip; draw the new list without waiting for input.
+    if (app.ctx.repaint) app.ctx.repaint();
+  }
 }
 
 } // namespace ke::ui
