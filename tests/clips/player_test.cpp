@@ -272,3 +272,49 @@ TEST(ClipPlayerThreads, dummy_driver_plays_and_the_player_closes_cleanly) {
 
 } // namespace
 } // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+// The whole road to a device: SDL's disk driver writes what the callback produced.
+TEST(ClipPlayerThreads, disk_driver_receives_the_mix) {
+  TempDir dir;
+  fs::path raw = dir.path() / "out.raw";
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv file("SDL_DISKAUDIOFILE", raw.string());
+  using namespace avi;
+  std::string movie;
+  for (int i = 0; i < 40; ++i) {
+    movie += chunk("00dc", solid_png(8, 4, 0, 0, 0));
+    std::vector<std::int16_t> game, voice;
+    for (int s = 0; s < 2400; ++s) game.insert(game.end(), {8192, -8192});
+    voice.assign(2400, 4096);
+    movie += chunk("01wb", pcm(game)) + chunk("02wb", pcm(voice));
+  }
+  fs::path path = dir.path() / "mix.avi";
+  write_text(path, clip(8, 4, 20, video_stream(20) + audio_stream(2, "Game") + audio_stream(1, "Voice"), movie));
+  auto player = clips::open_clip_player(path, 1.0, 1.0f, nullptr);
+  ASSERT_TRUE(player && player->audio);
+  // One second of 48 kHz stereo f32, the configuration SDL gives the disk driver.
+  const std::uintmax_t second = 48000 * 2 * 4;
+  ASSERT_TRUE(wait_for([&] {
+    std::error_code ec;
+    return fs::file_size(raw, ec) >= second && !ec;
+  }));
+  EXPECT_FALSE(player->audio->state->no_device.load());
+  player.reset();
+  std::string bytes = read_text(raw);
+  std::vector<float> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  std::size_t sound = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    if (samples[i] == 0 && samples[i + 1] == 0) continue; // before the first block arrived
+    ++sound;
+    ASSERT_FLOAT_EQ(samples[i], (8192 + 4096) / 32768.0f) << "frame " << i / 2;
+    ASSERT_FLOAT_EQ(samples[i + 1], (-8192 + 4096) / 32768.0f) << "frame " << i / 2;
+  }
+  EXPECT_GT(sound, 24000u);
+}
+
+} // namespace
+} // namespace ke::test
