@@ -318,3 +318,7 @@ TEST(ClipPlayerThreads, disk_driver_receives_the_mix) {
 
 } // namespace
 } // namespace ke::test
+
+// SDL keeps a per-thread error text for threads it did not create and never frees
+// it (its TLS has no destructor for them); the audio threads here are ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2\n"; }
