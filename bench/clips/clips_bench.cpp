@@ -31,11 +31,38 @@ double seconds(const std::function<void()> &work) {
 
 void make_clip(const fs::path &out, const std::string &size, int secs) {
   std::string d = std::to_string(secs);
-  std::string log = test::tools::run(
-      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=20:duration=" + d,
-       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d, "-f", "lavfi", "-i",
-       "sine=frequency=660:sample_rate=48000:duration=" + d, "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v",
-       "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le", "-ac", "2", out.string()});
+  std::string log = test::tools::run({"ffmpeg",
+                                      "-nostdin",
+                                      "-v",
+                                      "error",
+                                      "-y",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc2=size=" + size + ":rate=20:duration=" + d,
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=440:sample_rate=48000:duration=" + d,
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=660:sample_rate=48000:duration=" + d,
+                                      "-map",
+                                      "0:v",
+                                      "-map",
+                                      "1:a",
+                                      "-map",
+                                      "2:a",
+                                      "-c:v",
+                                      "mjpeg",
+                                      "-q:v",
+                                      "3",
+                                      "-c:a",
+                                      "pcm_s16le",
+                                      "-ac",
+                                      "2",
+                                      out.string()});
   if (!log.empty()) std::fprintf(stderr, "%s", log.c_str());
 }
 
@@ -50,7 +77,8 @@ void make_layers(const fs::path &clip, std::uint32_t frames) {
 }
 
 void line(const char *what, double ours, const char *yardstick, double theirs, const char *goal) {
-  std::printf("%-34s %8.2f s   %-30s %8.2f s   ratio %.2f   (%s)\n", what, ours, yardstick, theirs, ours / theirs, goal);
+  std::printf("%-34s %8.2f s   %-30s %8.2f s   ratio %.2f   (%s)\n", what, ours, yardstick, theirs, ours / theirs,
+              goal);
 }
 
 } // namespace
@@ -75,7 +103,8 @@ int main(int argc, char **argv) {
     for (std::uint64_t i = 0; i < clip->frame_count(); ++i) (void)clips::decode_clip_frame(*clip, i, 0);
   });
   double theirs = seconds([&] {
-    test::tools::run({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", clip_path.string(), "-an", "-f", "null", "-"});
+    test::tools::run(
+        {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", clip_path.string(), "-an", "-f", "null", "-"});
   });
   line("decode every frame (mask 0)", ours, "ffmpeg -threads 1 -f null", theirs, "goal <= 1.2");
   double hidden = seconds([&] {

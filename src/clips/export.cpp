@@ -164,6 +164,20 @@ Status write_audio(AviWriter &out, const Clip &clip, const std::vector<std::size
   return {};
 }
 
+// A frame as JPEG at quality 95. A recorded JPEG that no hidden layer changes is
+// coded again from its own colour planes, which gives the same picture as going
+// through RGB at a fraction of the cost.
+Result<std::string> export_frame(const Clip &clip, std::uint64_t y, std::uint64_t hidden_mask) {
+  if (!removal_applies(clip, y, hidden_mask)) {
+    auto bytes = read_frame_bytes(clip, y);
+    if (!bytes) return fail(bytes.error());
+    if (*bytes && !(*bytes)->starts_with("\x89PNG")) return recode_jpeg(**bytes, 95);
+  }
+  auto picture = decode_clip_frame(clip, y, hidden_mask);
+  if (!picture) return fail(picture.error());
+  return encode_jpeg(*picture, 95);
+}
+
 } // namespace
 
 std::string avi_stream_list(std::uint32_t width, std::uint32_t height, std::string_view type, std::string_view handler,
@@ -227,9 +241,7 @@ Status export_clip(const Clip &clip, const fs::path &output, std::uint64_t start
   std::vector<std::int16_t> samples;
   std::string bytes;
   for (std::uint64_t y = start; y < end; ++y) {
-    auto picture = decode_clip_frame(clip, y, hidden_mask);
-    if (!picture) return fail(picture.error());
-    auto jpeg = encode_jpeg(*picture, 95);
+    auto jpeg = export_frame(clip, y, hidden_mask);
     if (!jpeg) return fail(jpeg.error());
     index.push_back({fourcc("00dc"), std::uint32_t(out.position() - movi), std::uint32_t(jpeg->size())});
     if (auto written = out.write(chunk("00dc", *jpeg)); !written) return written;

@@ -41,7 +41,8 @@ Result<ClipImage> decode_jpeg(std::string_view bytes) {
     return fail(std::string("JPEG: ") + tjGetErrorStr2(tj));
   if (!fits_decode_limit(std::uint64_t(w), std::uint64_t(h))) return fail("JPEG: picture too large");
   ClipImage img{std::uint32_t(w), std::uint32_t(h), std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  if (tjDecompress2(tj, data, bytes.size(), img.rgba.data(), w, 0, h, TJPF_RGBA, 0) != 0 &&
+  // Plain chroma upsampling (as video decoders output it) costs a fraction of the smoothed one.
+  if (tjDecompress2(tj, data, bytes.size(), img.rgba.data(), w, 0, h, TJPF_RGBA, TJFLAG_FASTUPSAMPLE) != 0 &&
       tjGetErrorCode(tj) == TJERR_FATAL)
     return fail(std::string("JPEG: ") + tjGetErrorStr2(tj));
   return img;
@@ -312,21 +313,58 @@ Result<ClipImage> decode_frame_bytes(std::string_view bytes) {
   return decode_jpeg(bytes);
 }
 
+bool removal_applies(const Clip &clip, std::uint64_t index, std::uint64_t mask) {
+  std::uint64_t i = std::min<std::uint64_t>(index, clip.frame_count() - 1);
+  return mask != 0 && clip.layers && i < clip.layers->frame_offsets.size();
+}
+
+Result<std::string> recode_jpeg(std::string_view jpeg, int quality) {
+  tjhandle tj = decompressor();
+  tjhandle out = compressor();
+  if (!tj || !out) return fail("JPEG coder unavailable");
+  auto *data = reinterpret_cast<const unsigned char *>(jpeg.data());
+  int w = 0, h = 0, sub = 0, space = 0;
+  if (tjDecompressHeader3(tj, data, jpeg.size(), &w, &h, &sub, &space) != 0)
+    return fail(std::string("JPEG: ") + tjGetErrorStr2(tj));
+  if (!fits_decode_limit(std::uint64_t(w), std::uint64_t(h))) return fail("JPEG: picture too large");
+  thread_local std::vector<unsigned char> planes;
+  planes.resize(tjBufSizeYUV2(w, 4, h, sub));
+  if (tjDecompressToYUV2(tj, data, jpeg.size(), planes.data(), w, 4, h, 0) != 0 && tjGetErrorCode(tj) == TJERR_FATAL)
+    return fail(std::string("JPEG: ") + tjGetErrorStr2(tj));
+  unsigned char *coded = nullptr;
+  unsigned long size = 0;
+  if (tjCompressFromYUV(out, planes.data(), w, 4, h, sub, &coded, &size, quality, 0) != 0) {
+    std::string message = std::string("JPEG: ") + tjGetErrorStr2(out);
+    tjFree(coded);
+    return fail(message);
+  }
+  std::string bytes(reinterpret_cast<const char *>(coded), size);
+  tjFree(coded);
+  return bytes;
+}
+
+Result<std::optional<std::string>> read_frame_bytes(const Clip &clip, std::uint64_t index) {
+  std::uint64_t i = std::min<std::uint64_t>(index, clip.frame_count() - 1);
+  if (clip.frame_sizes[i] == 0) return std::optional<std::string>();
+  auto bytes = read_at(clip.file, clip.frame_offsets[i], clip.frame_sizes[i]);
+  if (!bytes) return fail(bytes.error());
+  return std::optional<std::string>(std::move(*bytes));
+}
+
 Result<ClipImage> decode_clip_frame(const Clip &clip, std::uint64_t index, std::uint64_t mask) {
   std::uint64_t i = std::min<std::uint64_t>(index, clip.frame_count() - 1);
-  std::uint32_t size = clip.frame_sizes[i];
-  if (size == 0) {
+  auto bytes = read_frame_bytes(clip, i);
+  if (!bytes) return fail(bytes.error());
+  if (!*bytes) {
     // The header's size is outside data: the black picture obeys the decode limit.
     if (!fits_decode_limit(clip.width, clip.height)) return fail("frame too large");
     ClipImage black{clip.width, clip.height, std::vector<std::uint8_t>(std::size_t(clip.width) * clip.height * 4, 0)};
     for (std::size_t p = 3; p < black.rgba.size(); p += 4) black.rgba[p] = 255;
     return black;
   }
-  auto bytes = read_at(clip.file, clip.frame_offsets[i], size);
-  if (!bytes) return fail(bytes.error());
-  auto frame = decode_frame_bytes(*bytes);
+  auto frame = decode_frame_bytes(**bytes);
   if (!frame) return frame;
-  if (mask == 0 || !clip.layers || i >= clip.layers->frame_offsets.size()) return frame;
+  if (!removal_applies(clip, i, mask)) return frame;
   const ClipLayers &layers = *clip.layers;
   std::uint64_t block = layers.frame_offsets[i];
   auto count_bytes = read_at(layers.file, block, 4);

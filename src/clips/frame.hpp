@@ -30,6 +30,14 @@ Result<ClipImage> decode_image_bytes(std::string_view bytes);
 // A PNG (by its signature) or JPEG frame as premultiplied RGBA.
 Result<ClipImage> decode_frame_bytes(std::string_view bytes);
 
+// The stored bytes of a frame (clamped index); none for an empty frame.
+Result<std::optional<std::string>> read_frame_bytes(const Clip &clip, std::uint64_t index);
+// Whether the hidden mask can change this frame (the clip has layers for it).
+bool removal_applies(const Clip &clip, std::uint64_t index, std::uint64_t hidden_mask);
+// A JPEG coded again at `quality` through its own colour planes and subsampling,
+// without a round trip through RGB.
+Result<std::string> recode_jpeg(std::string_view jpeg, int quality);
+
 // Baseline JPEG of the picture's colour (alpha dropped).
 Result<std::string> encode_jpeg(const ClipImage &image, int quality);
 

@@ -191,3 +191,35 @@ TEST(ClipExport, ffmpeg_reads_the_export_cleanly) {
 
 } // namespace
 } // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+TEST(ClipExport, recorded_jpeg_frames_keep_their_picture_and_broken_ones_fail) {
+  TempDir dir;
+  clips::ClipImage red{32, 16, {}};
+  for (int i = 0; i < 32 * 16; ++i) red.rgba.insert(red.rgba.end(), {220, 30, 40, 255});
+  std::string jpeg = *clips::encode_jpeg(red, 95);
+  fs::path good = dir.path() / "jpeg.avi", bad = dir.path() / "broken.avi";
+  write_text(good, clip(32, 16, 20, video_stream(20), chunk("00dc", jpeg) + chunk("00dc", jpeg)));
+  write_text(bad, clip(32, 16, 20, video_stream(20), chunk("00dc", jpeg) + chunk("00dc", "\xFF\xD8 broken")));
+  std::atomic<std::uint64_t> done{0};
+  auto result = clips::run_clip_export(good, 0, 2, 0, 0, done);
+  ASSERT_TRUE(result.ok) << result.message;
+  auto out = clips::open_clip(result.output);
+  ASSERT_TRUE(out);
+  auto picture = clips::decode_clip_frame(*out, 1, 0);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 32u);
+  EXPECT_NEAR(picture->rgba[0], 220, 4);
+  EXPECT_NEAR(picture->rgba[1], 30, 4);
+  EXPECT_NEAR(picture->rgba[2], 40, 4);
+
+  auto failed = clips::run_clip_export(bad, 0, 2, 0, 0, done);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.message.rfind("JPEG: ", 0), 0u) << failed.message;
+  EXPECT_FALSE(fs::exists(dir.path() / "broken_export.avi"));
+}
+
+} // namespace
+} // namespace ke::test
