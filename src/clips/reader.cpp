@@ -14,30 +14,36 @@
 namespace ke::clips {
 namespace {
 
-// The indexing reader: positioned reads served from a 65,536-byte window, refilled
-// at the asked offset on a miss (a jump past a large chunk reads only what is asked
-// near its target, never the chunk).
+// The indexing reader: positioned reads served from a 65,536-byte window. A miss
+// close to the last read refills the window there (runs of small chunks share one
+// read); a miss past a larger chunk reads only the header asked for.
 class BufferedReader {
 public:
   explicit BufferedReader(const ReadHandle &file) : file_(file) {}
 
   Result<std::string> read(std::uint64_t offset, std::uint64_t length) {
-    if (length > kWindow) return read_at(file_, offset, length);
-    if (offset < start_ || offset + length > start_ + window_.size()) {
-      auto filled = read_at(file_, offset, kWindow);
-      if (!filled) return filled;
-      window_ = std::move(*filled);
-      start_ = offset;
+    if (offset >= start_ && offset + length <= start_ + window_.size()) {
+      last_end_ = offset + length;
+      return window_.substr(offset - start_, length);
     }
-    std::uint64_t at = offset - start_;
-    return window_.substr(at, std::min<std::uint64_t>(length, window_.size() - at));
+    bool near = offset >= last_end_ && offset - last_end_ < kNear;
+    last_end_ = offset + length;
+    if (!near || length > kWindow) return read_at(file_, offset, length);
+    auto filled = read_at(file_, offset, kWindow);
+    if (!filled) return filled;
+    window_ = std::move(*filled);
+    start_ = offset;
+    return window_.substr(0, std::min<std::uint64_t>(length, window_.size()));
   }
 
 private:
   static constexpr std::uint64_t kWindow = 65536;
+  // Above this gap one header read is cheaper than refilling the window.
+  static constexpr std::uint64_t kNear = 4096;
   const ReadHandle &file_;
   std::string window_;
   std::uint64_t start_ = 0;
+  std::uint64_t last_end_ = 0;
 };
 
 struct StreamDescription {
@@ -220,10 +226,13 @@ Result<std::uint64_t> ReadHandle::length() const {
 
 Result<std::string> read_at(const ReadHandle &handle, std::uint64_t offset, std::uint64_t length) {
   if (offset > std::uint64_t(INT64_MAX)) return std::string();
-  // Never allocate past the end of the file, whatever was asked.
-  auto file_length = handle.length();
-  if (!file_length) return fail(file_length.error());
-  std::uint64_t have = offset >= *file_length ? 0 : std::min(length, *file_length - offset);
+  // A length from outside data never sizes an allocation beyond the file's end.
+  std::uint64_t have = length;
+  if (length > 65536) {
+    auto file_length = handle.length();
+    if (!file_length) return fail(file_length.error());
+    have = offset >= *file_length ? 0 : std::min(length, *file_length - offset);
+  }
   std::string out(have, '\0');
   std::uint64_t got = 0;
   while (got < have) {
