@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/job.hpp"
 #include "gpu/gpu.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/clips/clips.hpp"
@@ -96,7 +97,9 @@ Actions clip_actions(App &app, const clips::ClipPlayer &player) {
   if (button("⏭")) a.step = 1;
   hover_text(tr("clips.next"));
   ImGui::SameLine();
-  if (button(tr("clips.show_file"))) show_in_folder(player.path);
+  // The file manager is asked on a job thread: a slow session bus never stalls the frame.
+  if (button(tr("clips.show_file")))
+    start_job(app.job_link(), [path = player.path](const JobLink &) { show_in_folder(path); });
   ImGui::SameLine();
   bool armed = app.clips_page.delete_confirm && *app.clips_page.delete_confirm == player.path;
   if (armed) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(235, 130, 130, 255));
