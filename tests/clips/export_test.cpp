@@ -39,6 +39,14 @@ fs::path source_clip(const TempDir &dir, const std::string &name, int frames, do
 
 std::uint32_t u32_at(const std::string &b, std::size_t at) { return clips::le32(b, at); }
 
+// ffprobe and a full ffmpeg decode accept the file without a word, with the frames expected.
+void expect_ffmpeg_reads(const fs::path &file, std::uint64_t frames) {
+  if (!tools::have("ffprobe")) return;
+  EXPECT_EQ(tools::run({"ffprobe", "-v", "error", file.string()}), "");
+  EXPECT_EQ(tools::run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"}), "");
+  EXPECT_EQ(tools::frame_counts(file), std::to_string(frames) + "\n");
+}
+
 TEST(ClipExport, trim_range_reads_back_with_mixed_audio) {
   TempDir dir;
   fs::path source = source_clip(dir, "clip_a.avi", 100, 20, 1000, 300);
@@ -62,6 +70,7 @@ TEST(ClipExport, trim_range_reads_back_with_mixed_audio) {
   auto picture = clips::decode_clip_frame(*out, 0, 0);
   ASSERT_TRUE(picture);
   EXPECT_NEAR(picture->rgba[2], 20, 3);
+  expect_ffmpeg_reads(result.output, 60);
 }
 
 TEST(ClipExport, loud_tracks_are_clipped_and_muted_tracks_left_out) {
@@ -79,6 +88,7 @@ TEST(ClipExport, loud_tracks_are_clipped_and_muted_tracks_left_out) {
     auto out = clips::open_clip(result.output);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->tracks->size(), c.tracks);
+    expect_ffmpeg_reads(result.output, 4);
     if (c.tracks == 0) {
       std::string bytes = read_text(result.output);
       EXPECT_EQ(u32_at(bytes, 32 + 24), 1u) << "avih streams";
@@ -114,6 +124,15 @@ TEST(ClipExport, samples_per_frame_sum_exactly) {
   auto out = clips::open_clip(result.output);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->tracks->at(0).total_frames, clips::export_sample_at(30, 29.97));
+  expect_ffmpeg_reads(result.output, 30);
+}
+
+TEST(ClipExport, only_the_first_64_tracks_can_be_mixed) {
+  auto all = clips::unmuted_track_indices(70, 0);
+  ASSERT_EQ(all.size(), 64u);
+  EXPECT_EQ(all.back(), 63u);
+  EXPECT_EQ(clips::unmuted_track_indices(3, 0b101), std::vector<std::size_t>{1});
+  EXPECT_TRUE(clips::unmuted_track_indices(0, 0).empty());
 }
 
 TEST(ClipExport, byte_layout_of_the_file) {
@@ -122,6 +141,7 @@ TEST(ClipExport, byte_layout_of_the_file) {
   std::atomic<std::uint64_t> done{0};
   auto result = clips::run_clip_export(source, 10, 20, 0, 0, done);
   ASSERT_TRUE(result.ok) << result.message;
+  expect_ffmpeg_reads(result.output, 10);
   std::string b = read_text(result.output);
   EXPECT_EQ(u32_at(b, 4), b.size() - 8);
   EXPECT_EQ(b.substr(24, 4), "avih");
