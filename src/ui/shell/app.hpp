@@ -24,6 +24,9 @@
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
+#include "recap/crash_list.hpp"
+#include "recap/period.hpp"
+#include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
 #include "ui/clips/clips_state.hpp"
 
@@ -38,6 +41,9 @@ namespace ke::ui {
 // Without a window (tests) every handle may be empty.
 struct ShellContext {
   RepaintHandle repaint;
+  // Runs the web views' toolkit loop without drawing a frame (any thread): the web
+  // view paints itself. Empty: `repaint` does both.
+  RepaintHandle toolkit_wake;
   std::function<void(double seconds)> repaint_after;
   std::function<void()> close;
   gpu::Renderer *renderer = nullptr;
@@ -81,14 +87,6 @@ struct PerfTrace {
   std::vector<double> frame_ms;
 };
 
-enum class RecapKind : std::uint8_t { Month, Year };
-struct RecapPeriod {
-  RecapKind kind = RecapKind::Month;
-  std::int32_t year = 1970;
-  std::uint32_t month = 1;
-  bool operator==(const RecapPeriod &) const = default;
-};
-
 struct App {
   Settings settings;
   std::vector<Profile> profiles;
@@ -123,9 +121,11 @@ struct App {
   double ads_scan_time = -10.0;
   std::size_t ad_text_index = 0;
   double ad_text_changed_at = 0.0;
+  std::vector<Session> recap_sessions;
   double recap_loaded_at = -std::numeric_limits<double>::infinity();
   std::optional<RecapPeriod> recap_period;
   std::uint8_t recap_tab = 0;
+  CrashPageState crash_page;
   std::optional<Theme> applied_theme;
   ClipsPageState clips_page = ClipsPageState::create();
 
