@@ -8,6 +8,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "clips/clip.hpp"
 #include "config/paths.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
@@ -127,6 +128,15 @@ std::vector<ClipEntry> gather_clips(const std::vector<Profile> &profiles) {
   for (const auto &[folder, name] : folders) list_folder(folder, name, out);
   std::ranges::stable_sort(out, std::greater<>(), &ClipEntry::modified_ms);
   return out;
+}
+
+std::error_code delete_clip_files(const fs::path &clip) {
+  std::error_code ec;
+  if (!fs::remove(clip, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (ec) return ec;
+  std::error_code ignored;
+  fs::remove(layer_file_path(clip), ignored);
+  return {};
 }
 
 std::string clip_title(std::string_view file_name) {

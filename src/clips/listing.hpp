@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,10 @@ fs::path clips_folder(const fs::path &game_dir);
 void add_clip_folder(ClipFolders &folders, const fs::path &folder, std::string profile_name);
 // Every clip of the profiles' folders and of leftover game folders, newest first.
 std::vector<ClipEntry> gather_clips(const std::vector<Profile> &profiles);
+
+// Removes a clip, then (only once the clip is gone) its layer file; the layer
+// file's removal is not reported. The error is the clip's removal failure.
+std::error_code delete_clip_files(const fs::path &clip);
 
 // "clip_2025-03-14_18-05-09.avi" -> "14.03.2025 18:05:09"; other names their stem.
 std::string clip_title(std::string_view file_name);

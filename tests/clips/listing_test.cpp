@@ -136,3 +136,28 @@ TEST(ClipListing, date_texts_with_weekdays) {
 
 } // namespace
 } // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+TEST(ClipDeletion, the_layer_file_goes_only_after_the_clip) {
+  TempDir dir;
+  fs::path clip = dir.path() / "a.avi", layers = dir.path() / "a.layers";
+  write_text(clip, "clip");
+  write_text(layers, "layers");
+  EXPECT_FALSE(clips::delete_clip_files(clip));
+  EXPECT_FALSE(fs::exists(clip));
+  EXPECT_FALSE(fs::exists(layers));
+
+  // A clip that cannot be removed (here a folder with content) keeps its layer file.
+  fs::path stuck = dir.path() / "b.avi", stuck_layers = dir.path() / "b.layers";
+  write_text(stuck / "inside", "x");
+  write_text(stuck_layers, "layers");
+  EXPECT_TRUE(clips::delete_clip_files(stuck));
+  EXPECT_TRUE(fs::exists(stuck_layers));
+
+  EXPECT_EQ(clips::delete_clip_files(dir.path() / "missing.avi"), std::errc::no_such_file_or_directory);
+}
+
+} // namespace
+} // namespace ke::test

@@ -150,16 +150,10 @@ std::optional<fs::path> clips_grid(App &app, int per_row, Color accent, Color pa
 void delete_clip(App &app, const fs::path &path) {
   close_clip_player(app);
   // The player's workers are joined on closing, so the files are free now.
-  std::error_code ec;
-  if (!fs::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  if (!ec) {
-    // The layer file goes only after the clip itself is gone.
-    std::error_code ignored;
-    fs::remove(clips::layer_file_path(path), ignored);
-    app.info_notice(tr("clips.deleted"));
-  } else {
+  if (std::error_code ec = clips::delete_clip_files(path))
     app.error_notice(tr_with("clips.delete_failed", {ec.message()}));
-  }
+  else
+    app.info_notice(tr("clips.deleted"));
   app.clips_page.delete_confirm.reset();
   list_clips(app.clips_page, clone_profiles(app.profiles));
 }
