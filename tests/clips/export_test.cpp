@@ -243,3 +243,25 @@ TEST(ClipExport, recorded_jpeg_frames_keep_their_picture_and_broken_ones_fail) {
 
 } // namespace
 } // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+// A slow clip spans many mixing blocks per frame; the blocks join without a seam.
+TEST(ClipExport, long_frames_are_mixed_block_by_block) {
+  TempDir dir;
+  fs::path source = source_clip(dir, "slow.avi", 2, 0.1, 0, 0);
+  std::atomic<std::uint64_t> done{0};
+  auto result = clips::run_clip_export(source, 0, 2, 0, 0b10, done);
+  ASSERT_TRUE(result.ok) << result.message;
+  auto out = clips::open_clip(result.output);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->tracks->size(), 1u);
+  EXPECT_EQ(out->tracks->at(0).total_frames, 960000u);
+  std::vector<std::int16_t> samples(8);
+  ASSERT_TRUE(clips::read_track_samples(*out->tracks, out->audio_file, 0, 4094, samples));
+  EXPECT_EQ(samples, (std::vector<std::int16_t>{94, 0, 95, 0, 96, 0, 97, 0}));
+}
+
+} // namespace
+} // namespace ke::test
