@@ -29,6 +29,7 @@
 #include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
 #include "ui/clips/clips_state.hpp"
+#include "wardrobe/state.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -128,6 +129,7 @@ struct App {
   CrashPageState crash_page;
   std::optional<Theme> applied_theme;
   ClipsPageState clips_page = ClipsPageState::create();
+  WardrobeState wardrobe;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;
@@ -146,7 +148,8 @@ struct App {
   // One frame: messages, theme, panels, page, windows, status area.
   void update();
   // Asks every job to stop, saves settings and profiles, then waits for the jobs
-  // (bounded). False when a job was still running after the wait.
+  // (bounded) and releases the wardrobe's textures. False when a job was still
+  // running after the wait.
   bool on_exit();
   // (12, 12, 12) at alpha 180, premultiplied.
   static std::array<float, 4> clear_color();
