@@ -28,6 +28,7 @@
 #include "recap/period.hpp"
 #include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
+#include "ui/clips/clips_state.hpp"
 #include "wardrobe/state.hpp"
 
 namespace ke::gpu {
@@ -127,6 +128,7 @@ struct App {
   std::uint8_t recap_tab = 0;
   CrashPageState crash_page;
   std::optional<Theme> applied_theme;
+  ClipsPageState clips_page = ClipsPageState::create();
   WardrobeState wardrobe;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
