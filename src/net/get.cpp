@@ -1,6 +1,7 @@
 // GET with the status check shared by the JSON and byte readers.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "net/net.hpp"
 
@@ -11,8 +12,9 @@ namespace {
 // A reply's announced length sizes the buffer only up to this much; larger bodies grow as they arrive.
 constexpr std::size_t max_reserved_bytes = 8u << 20;
 
-Result<std::string> get_checked(const std::string &url) {
+Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
   std::string body;
+  bool too_large = false;
   BodySink sink{
       .on_head =
           [&](long status, const HttpHeaders &headers) {
@@ -29,6 +31,10 @@ Result<std::string> get_checked(const std::string &url) {
           },
       .on_chunk =
           [&](std::string_view chunk) {
+            if (chunk.size() > max_bytes - body.size()) {
+              too_large = true;
+              return false;
+            }
             body.append(chunk);
             return true;
           },
@@ -39,16 +45,19 @@ Result<std::string> get_checked(const std::string &url) {
     return fail(std::move(error).context("GET " + url));
   }
   if (outcome.status < 200 || outcome.status > 299) return fail("GET " + url + " -> " + status_text(outcome.status));
+  if (too_large) return fail("GET " + url + ": reply larger than " + std::to_string(max_bytes) + " bytes");
   if (outcome.error) return fail(std::move(*outcome.error)); // broke while the body was read
   return body;
 }
 
 } // namespace
 
-Result<std::string> get_bytes(const std::string &url) { return get_checked(url); }
+Result<std::string> get_bytes(const std::string &url) { return get_checked(url, SIZE_MAX); }
+
+Result<std::string> get_bytes(const std::string &url, std::size_t max_bytes) { return get_checked(url, max_bytes); }
 
 Result<Json> get_json(const std::string &url) {
-  auto body = get_checked(url);
+  auto body = get_checked(url, SIZE_MAX);
   if (!body) return fail(std::move(body.error()));
   return parse_json(*body, DuplicateKeys::LastWins);
 }

@@ -112,6 +112,8 @@ std::string form_urlencode(const std::vector<std::pair<std::string, std::string>
 // status outside 2xx; read and parse failures carry no context.
 Result<Json> get_json(const std::string &url);
 Result<std::string> get_bytes(const std::string &url);
+// The same, refusing a body larger than `max_bytes` ("GET {}: reply larger than {} bytes").
+Result<std::string> get_bytes(const std::string &url, std::size_t max_bytes);
 
 // One file to fetch. An absent or empty sha1 means nothing is compared.
 struct DownloadItem {

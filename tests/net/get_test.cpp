@@ -17,6 +17,14 @@ TEST_F(GetTest, get_bytes_returns_the_body_and_sends_the_user_agent) {
   EXPECT_EQ(log[0].header("User-Agent"), "Kelvane/0.1.0");
 }
 
+TEST_F(GetTest, get_bytes_with_a_cap_refuses_a_larger_body) {
+  fake.file(host, "/big", std::string(100000, 'b'));
+  EXPECT_EQ(get_bytes(url("/big"), 100000).value().size(), 100000u);
+  auto refused = get_bytes(url("/big"), 99999);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().to_string(), "GET https://fake.test/big: reply larger than 99999 bytes");
+}
+
 TEST_F(GetTest, status_outside_2xx_is_an_error_without_further_context) {
   struct Case {
     int status;
