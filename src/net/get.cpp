@@ -1,7 +1,6 @@
 // GET with the status check shared by the JSON and byte readers.
 
 #include <algorithm>
-#include <cstdint>
 
 #include "net/net.hpp"
 
@@ -25,7 +24,7 @@ Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
                 if (c < '0' || c > '9' || announced > max_reserved_bytes) break;
                 announced = announced * 10 + static_cast<std::size_t>(c - '0');
               }
-              body.reserve(std::min(announced, max_reserved_bytes));
+              body.reserve(std::min({announced, max_reserved_bytes, max_bytes}));
             }
             return true;
           },
@@ -40,24 +39,28 @@ Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
           },
   };
   StreamOutcome outcome = http_client().stream(HttpRequest{.url = url}, sink);
+  if (outcome.cancelled) return fail(Error::cancelled());
+  if (too_large) return fail(Error::msg(body_too_large_text(max_bytes)).context("GET " + url));
   if (!outcome.got_reply()) {
     Error error = outcome.error ? std::move(*outcome.error) : Error::msg("no reply");
     return fail(std::move(error).context("GET " + url));
   }
   if (outcome.status < 200 || outcome.status > 299) return fail("GET " + url + " -> " + status_text(outcome.status));
-  if (too_large) return fail("GET " + url + ": reply larger than " + std::to_string(max_bytes) + " bytes");
   if (outcome.error) return fail(std::move(*outcome.error)); // broke while the body was read
   return body;
 }
 
 } // namespace
 
-Result<std::string> get_bytes(const std::string &url) { return get_checked(url, SIZE_MAX); }
+std::string body_too_large_text(std::size_t max_bytes) {
+  if (max_bytes % (1u << 20) == 0) return "reply larger than " + std::to_string(max_bytes >> 20) + " MiB";
+  return "reply larger than " + std::to_string(max_bytes) + " bytes";
+}
 
 Result<std::string> get_bytes(const std::string &url, std::size_t max_bytes) { return get_checked(url, max_bytes); }
 
-Result<Json> get_json(const std::string &url) {
-  auto body = get_checked(url, SIZE_MAX);
+Result<Json> get_json(const std::string &url, std::size_t max_bytes) {
+  auto body = get_checked(url, max_bytes);
   if (!body) return fail(std::move(body.error()));
   return parse_json(*body, DuplicateKeys::LastWins);
 }
