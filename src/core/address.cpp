@@ -55,4 +55,9 @@ std::optional<AddressParts> parse_address(std::string_view address) {
   return parts;
 }
 
+bool is_https_address(std::string_view address) {
+  auto parts = parse_address(address);
+  return parts && parts->scheme == "https" && parts->has_authority && !parts->host.empty();
+}
+
 } // namespace ke

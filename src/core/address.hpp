@@ -19,4 +19,7 @@ struct AddressParts {
 };
 std::optional<AddressParts> parse_address(std::string_view address);
 
+// An https address with a host: the only kind the launcher fetches pictures from.
+bool is_https_address(std::string_view address);
+
 } // namespace ke

@@ -9,11 +9,6 @@
 namespace ke {
 namespace {
 
-bool is_image_address(std::string_view address) {
-  auto parts = parse_address(address);
-  return parts && parts->scheme == "https" && parts->has_authority && !parts->host.empty();
-}
-
 std::string attribute(const MD_ATTRIBUTE &a) { return std::string(a.text, a.size); }
 
 std::string decode_entity(std::string_view entity) {
@@ -106,7 +101,7 @@ struct Builder {
     if (!block) open(MdBlockKind::Paragraph);
   }
   void add_image(std::string src, std::string alt) {
-    if (!is_image_address(src)) {
+    if (!is_https_address(src)) {
       if (!alt.empty()) add_text(alt);
       return;
     }

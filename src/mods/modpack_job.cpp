@@ -6,6 +6,7 @@
 #include "config/paths.hpp"
 #include "core/files.hpp"
 #include "i18n/i18n.hpp"
+#include "mods/install.hpp"
 #include "mods/mrpack.hpp"
 #include "mods/requests.hpp"
 #include "net/net.hpp"
@@ -28,8 +29,7 @@ Result<ImportedPack> import_curseforge_pack(const std::filesystem::path &, std::
 Result<ImportedPack> install_curseforge_pack(const ModVersion &version, const ModpackInstall &input,
                                              const FractionProgress &progress) {
   if (!version.url || version.url->empty()) return fail(tr("error.cf_no_download"));
-  if (!is_plain_name(version.file_name) || version.file_name.find("..") != std::string::npos)
-    return fail("invalid file name");
+  if (!is_catalogue_file_name(version.file_name)) return fail("invalid file name");
   // A name of its own: another install of the same pack never reads or deletes it.
   const std::filesystem::path file = unique_temp_beside(data_path("cache") / version.file_name, ".zip");
   if (auto ok = download_file({*version.url, file, version.sha1}); !ok) return std::unexpected(std::move(ok.error()));

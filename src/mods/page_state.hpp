@@ -37,6 +37,9 @@ struct ModsPageState {
   std::vector<std::string> selected_categories;
   std::optional<std::string> game_version_filter;
   std::map<std::string, VersionsEntry> project_versions_cache;
+  // Keys whose request failed: not asked again until the versions tab is opened
+  // anew.
+  std::set<std::string> failed_versions_keys;
   std::optional<ProjectHit> open_project;
   std::map<std::string, ProjectPage> project_page_cache;
   std::set<std::string> installed_projects;
