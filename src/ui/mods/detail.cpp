@@ -223,13 +223,13 @@ void versions_tab(App &app, const ProjectHit &hit, Color panel) {
   const bool table =
       ImGui::BeginTable("versions", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX,
                         ImVec2(ImGui::CalcItemWidth(), table_height(versions.size())));
-  ImGui::PopStyleColor(2);
   if (table) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
     project_versions_table(versions, app, hit, target);
     ImGui::PopStyleVar();
     ImGui::EndTable();
   }
+  ImGui::PopStyleColor(2);
   end_frame();
 }
 
