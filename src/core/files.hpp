@@ -21,8 +21,9 @@ struct WriteOptions {
   std::optional<fs::perms> perms;
 };
 
-// Writes the bytes to a temporary file beside `path`, flushes it to disk and renames
-// it over `path`, so a crash never leaves a half-written file behind.
+// Writes the bytes to a temporary file beside `path`, flushes it to disk, renames
+// it over `path` and flushes the folder, so a crash never leaves a half-written
+// file behind and a power cut cannot undo the replacement.
 Status write_file_atomic(const fs::path &path, std::string_view bytes, WriteOptions options = {});
 
 // A name usable as one path component: not empty, no separator ("/" or "\"), not
@@ -41,5 +42,14 @@ bool is_inside(const fs::path &root, const fs::path &candidate);
 // A temporary name beside `target`, unique per call (process id, thread and counter),
 // so that concurrent writers of one destination never share a temporary file.
 fs::path unique_temp_beside(const fs::path &target, std::string_view suffix = ".tmp");
+
+// What a name made by unique_temp_beside tells: the target's file name, the
+// process that made it and the suffix (with its dot); none for other names.
+struct TempOwner {
+  std::string target;
+  int pid = 0;
+  std::string suffix;
+};
+std::optional<TempOwner> temp_owner(std::string_view file_name);
 
 } // namespace ke

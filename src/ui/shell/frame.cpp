@@ -6,8 +6,9 @@
 #include <chrono>
 
 #include "app/startup.hpp"
-#include "ui/ads/banner.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/ads/banner.hpp"
+#include "ui/profiles/profiles.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/benchmark.hpp"
 #include "ui/shell/fonts.hpp"
@@ -15,15 +16,14 @@
 #include "ui/shell/sign_in.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/widgets/widgets.hpp"
-#include "ui/profiles/profiles.hpp"
 
 namespace ke::ui {
 namespace {
 
 constexpr float kSidePanelWidth = 236;
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings |
-                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoNav;
 
 void side_panel(App &app) {
   const Theme &theme = app.settings.theme;
@@ -55,7 +55,8 @@ void central_panel(App &app) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, u32(opaque(app.settings.theme.background)));
-  ImGui::Begin("##central-panel", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::Begin("##central-panel", nullptr,
+               kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(3);
   page_dispatcher(app);
   ImGui::End();
@@ -70,8 +71,10 @@ bool modal_window(const std::string &title, const char *id, bool closable, std::
   const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  if (default_size) ImGui::SetNextWindowSize(*default_size, ImGuiCond_Appearing);
-  else flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  if (default_size)
+    ImGui::SetNextWindowSize(*default_size, ImGuiCond_Appearing);
+  else
+    flags |= ImGuiWindowFlags_AlwaysAutoResize;
   bool open = true;
   std::string name = prepare_text(title) + "###" + id;
   if (ImGui::Begin(name.c_str(), closable ? &open : nullptr, flags)) body();
@@ -106,7 +109,9 @@ void notices_and_status(App &app) {
     if (app.notice->shown_at == 0.0) app.notice->shown_at = now;
     double limit = app.notice->is_error ? 12.0 : 6.0;
     if (now - app.notice->shown_at > limit) app.notice.reset();
-    else if (app.ctx.repaint_after) app.ctx.repaint_after(0.5);
+    // One frame when it expires; nothing else changes meanwhile.
+    else if (app.ctx.repaint_after)
+      app.ctx.repaint_after(limit - (now - app.notice->shown_at) + 0.05);
   }
   if (!app.notice && !app.busy) return;
   const ImGuiViewport *vp = ImGui::GetMainViewport();
