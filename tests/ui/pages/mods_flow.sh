@@ -26,7 +26,7 @@ export $(cat "$work/routing")
 # Waits (bounded) for a request line matching the pattern after line $seen.
 seen=0
 wait_request() {
-  for _ in $(seq 300); do
+  for _ in $(seq "${tries:-300}"); do
     local at
     at=$(tail -n +"$((seen + 1))" "$work/requests" | grep -nE "$1" | head -1 | cut -d: -f1 || true)
     if [ -n "$at" ]; then
@@ -96,13 +96,19 @@ shot versions
 click 450 268
 wait_request 'GET cdn.modrinth.com/data/MRmod001/images/a.png'
 shot gallery
-click 291 37
 
-# Into the profile from the card's menu.
-click 1054 285
-shot menu
-click 1074 337
-wait_request 'GET cdn.modrinth.com/data/MRmod001/versions/'
+# Into the profile from the card's menu; the list may take a few frames to come
+# back after the detail view, so back and the menu are tried again until the
+# install starts (a click that missed the menu opens a card: back leaves it).
+installed=no
+for _ in 1 2 3 4 5; do
+  click 291 37
+  click 1054 285
+  shot menu
+  click 1074 337
+  if (tries=60 wait_request 'GET cdn.modrinth.com/data/MRmod001/versions/' 2>/dev/null); then installed=yes; break; fi
+done
+[ "$installed" = yes ] || fail "no install from the card's menu"
 jar_in_target() { compgen -G "$KELVANE_HOME/instances/$target/mods/*.jar" >/dev/null; }
 for _ in $(seq 300); do jar_in_target && break; sleep 0.05; done
 jar_in_target || fail "no jar in the target's mods folder"
@@ -110,7 +116,12 @@ jar_in_target || fail "no jar in the target's mods folder"
 # A modpack as a new profile with its picture.
 click 358 89
 wait_request 'GET api.modrinth.com/v2/search\?.*modpack'
-click 1054 285
+installed=no
+for _ in 1 2 3 4 5; do
+  click 1054 285
+  if (tries=60 wait_request 'GET cdn.modrinth.com/data/MR(pack01|real01)/versions/' 2>/dev/null); then installed=yes; break; fi
+done
+[ "$installed" = yes ] || fail "no modpack install"
 records="$KELVANE_HOME/profiles.json"
 pack_saved() {
   python3 -c "import json,sys; p=[p for p in json.load(open('$records')) if p.get('modpack')]; sys.exit(0 if p and p[0].get('image') else 1)" 2>/dev/null
