@@ -6,6 +6,7 @@
 // Goal: within 1.3x of curl + unzip.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <random>
@@ -54,7 +55,12 @@ int bench() {
   test::ScopedFakeRouting routed(fake);
 
   std::mt19937_64 random(20261214);
-  std::uniform_int_distribution<std::size_t> size(200 * 1024, 5 * 1024 * 1024), small(200, 8 * 1024);
+  // Log-uniform between 0.2 and 5 MiB: many small mods, a few large ones, about 300 MB.
+  std::uniform_real_distribution<double> spread(0.0, 1.0);
+  const auto size = [&](std::mt19937_64 &r) {
+    return static_cast<std::size_t>(200.0 * 1024 * std::pow(25.0, spread(r)));
+  };
+  std::uniform_int_distribution<std::size_t> small(200, 8 * 1024);
   Json files = Json::array();
   std::vector<std::string> urls;
   std::uint64_t bytes = 0;
