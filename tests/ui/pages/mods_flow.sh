@@ -47,7 +47,13 @@ KE_RENDERER=$renderer KE_START_PAGE=mods "$exe" 2>"$work/app.err" &
 app=$!
 pids+=("$app")
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.3; }
+# Press and release in different frames, as a hand does.
+click() {
+  xdotool mousemove --window "$wid" "$1" "$2" mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.3
+}
 # The toolkit sees a key only when its press and release fall into different frames.
 press() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; sleep 0.1; }
 shot() { sleep 0.5; import -window "$wid" "$out/mods-$1-$renderer.png"; }
@@ -101,10 +107,11 @@ shot gallery
 # back after the detail view, so back and the menu are tried again until the
 # install starts (a click that missed the menu opens a card: back leaves it).
 installed=no
+attempt=0
 for _ in 1 2 3 4 5; do
   click 291 37
   click 1054 285
-  shot menu
+  shot "menu-$((++attempt))"
   click 1074 337
   if (tries=60 wait_request 'GET cdn.modrinth.com/data/MRmod001/versions/' 2>/dev/null); then installed=yes; break; fi
 done
@@ -117,6 +124,7 @@ jar_in_target || fail "no jar in the target's mods folder"
 click 358 89
 wait_request 'GET api.modrinth.com/v2/search\?.*modpack'
 installed=no
+attempt=0
 for _ in 1 2 3 4 5; do
   click 1054 285
   if (tries=60 wait_request 'GET cdn.modrinth.com/data/MR(pack01|real01)/versions/' 2>/dev/null); then installed=yes; break; fi
