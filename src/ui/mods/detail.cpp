@@ -148,7 +148,7 @@ void project_description_view(App &app, const std::string &project_id, const Pro
       break;
     case MdBlockKind::Image: {
       const float w = std::min(kMaxImageWidth, ImGui::CalcItemWidth());
-      web_image(app, block.image, ImVec2(w, w * 0.75f), 0, false);
+      web_image(app, block.image, ImVec2(w, w * 0.75f), 0, false, false);
       if (!block.alt.empty()) hover_text(block.alt);
       break;
     }

@@ -293,11 +293,12 @@ void mods_page(App &app) {
       [&] { mods_results_page(app, accent, panel, text); });
 }
 
-bool web_image(App &app, const std::string &url, ImVec2 box, float rounding, bool clickable) {
+bool web_image(App &app, const std::string &url, ImVec2 box, float rounding, bool clickable, bool enlarge) {
   const WebImages::View view = app.web_images.view(url, app.job_link(), app.ctx.renderer);
   ImVec2 size = box;
   if (view.state == WebImages::State::Ready && view.width > 0 && view.height > 0) {
-    const float scale = std::min(box.x / view.width, box.y / view.height);
+    float scale = std::min(box.x / view.width, box.y / view.height);
+    if (!enlarge) scale = std::min(scale, 1.0f);
     size = ImVec2(std::floor(view.width * scale), std::floor(view.height * scale));
   }
   const ImVec2 pos = ImGui::GetCursorScreenPos();
