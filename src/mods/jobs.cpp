@@ -60,7 +60,7 @@ void project_versions_job(CatalogSource source, ContentKind kind, std::string pr
       target ? std::optional<std::string_view>(target->mc_version) : std::nullopt;
   auto versions = versions_for_kind(source, kind, project_id, game_version,
                                     target ? loader_filter(*target) : std::nullopt, curseforge_key);
-  if (!versions) return link.post(msg::Failed{versions.error().to_string()});
+  if (!versions) return link.post(msg::Failed{versions.error().to_string(), 0, std::move(cache_key)});
   link.post(msg::ProjectVersions{std::move(cache_key), std::move(*versions)});
 }
 

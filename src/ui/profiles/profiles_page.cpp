@@ -9,6 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
 #include "profiles/play.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/editor.hpp"
 #include "ui/profiles/profiles.hpp"
@@ -43,11 +44,7 @@ void profiles_header_buttons(App &app, Color accent) {
   if (button(create)) app.new_profile_draft = Profile::create();
   ImGui::PopStyleColor(2);
   ImGui::SameLine();
-  if (button(modpack)) {
-    // The Mods page opens in the modpack kind without a target profile once the
-    // catalogue page exists.
-    app.page = Page::Mods;
-  }
+  if (button(modpack)) show_mods_for(app, std::nullopt, ContentKind::Modpack);
   ImGui::SameLine();
   if (button(import)) {
     // start_launcher_scan opens the import window and searches other launchers'
@@ -190,11 +187,7 @@ void profiles_page(App &app) {
     // The autofix job starts here with the working copy once autofix exists:
     // begin_busy_job(tr_with("autofix.running", {working.name})).
   }
-  if (content.add_content) {
-    // The Mods page takes this profile and the tab's kind as its target (and
-    // searches again) once the catalogue page exists.
-    app.page = Page::Mods;
-  }
+  if (content.add_content) show_mods_for(app, working.id, static_cast<ContentKind>(*content.add_content));
 }
 
 } // namespace ke::ui

@@ -24,11 +24,13 @@
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
+#include "mods/page_state.hpp"
 #include "recap/crash_list.hpp"
 #include "recap/period.hpp"
 #include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
 #include "ui/clips/clips_state.hpp"
+#include "ui/shell/web_images.hpp"
 #include "wardrobe/state.hpp"
 
 namespace ke::gpu {
@@ -130,6 +132,10 @@ struct App {
   std::optional<Theme> applied_theme;
   ClipsPageState clips_page = ClipsPageState::create();
   WardrobeState wardrobe;
+  ModsPageState mods;
+  // Started with the start page "mods-detail": the first search's first hit opens.
+  bool open_first_hit = false;
+  WebImages web_images;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;

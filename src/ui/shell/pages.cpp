@@ -5,6 +5,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/clips/clips.hpp"
 #include "ui/crashes/crashes.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/recap/recap.hpp"
@@ -27,8 +28,7 @@ void page_dispatcher(App &app) {
     scroll_column("profiles-page", [&] { profiles_page(app); });
     break;
   case Page::Mods:
-    // The first search, the content-kind tabs, the results bar and mods_columns
-    // land with the catalogue.
+    mods_page(app);
     break;
   case Page::Recap:
     recap_page_flow(app, ImGui::GetTime());
