@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "auth/records.hpp"
+#include "autofix/report.hpp"
 #include "config/account.hpp"
 #include "config/profile.hpp"
 #include "game/versions/versions.hpp"
@@ -97,6 +98,12 @@ struct MarkInstalled {
   std::string key;
 };
 
+// An autofix pass finished for the named profile; opens the report window.
+struct AutofixFinished {
+  std::string profile_name;
+  AutofixReport report;
+};
+
 struct GameLog {
   std::uint64_t run_id = 0;
   std::string line;
@@ -119,11 +126,11 @@ struct GameExited {
 
 namespace ke {
 
-// Variants whose payloads belong to the catalogue, import and autofix join this
-// list when those records exist.
+// Variants whose payloads belong to the catalogue and import join this list when
+// those records exist.
 using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, msg::GameVersions, msg::ShowDeviceCode,
                             msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage, msg::CapeImage,
                             msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled, msg::MarkInstalled,
-                            msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited>;
+                            msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited, msg::AutofixFinished>;
 
 } // namespace ke
