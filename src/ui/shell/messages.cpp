@@ -114,6 +114,11 @@ void App::apply(AppMsg message) {
                    game->stopped_by_user = false;
                  },
                  [&](msg::GameExited &m) { handle_game_exited(*this, m.run_id, m.exit_code); },
+                 // The catalogue's replies fill the Mods page's results and caches once it exists.
+                 [&](msg::SearchResults &) {},
+                 [&](msg::Categories &) {},
+                 [&](msg::ProjectPageLoaded &) {},
+                 [&](msg::ProjectVersions &) {},
              },
              message);
 }
