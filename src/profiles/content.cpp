@@ -96,6 +96,8 @@ Result<fs::path> content_folder(const Profile &profile, ContentKind kind, std::o
     return game / "resourcepacks";
   case ContentKind::DataPack:
     if (!world || world->empty()) return fail(tr("mods.pick_world"));
+    // The name becomes a path component: it must not climb out of "saves".
+    if (!is_plain_name(*world)) return fail("invalid world name");
     return game / "saves" / *world / "datapacks";
   }
   return fail(tr("mods.pick_world"));
@@ -128,6 +130,19 @@ std::vector<std::string> list_worlds(const Profile &profile) {
   }
   std::ranges::sort(worlds);
   return worlds;
+}
+
+std::optional<std::string> next_jar_in_dir(fs::directory_iterator &listing) {
+  std::error_code ec;
+  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
+    if (ec) return std::nullopt;
+    std::string name = text::decode_utf8_lossy(listing->path().filename().native());
+    if (name.size() > 3 && name.ends_with(".jar")) {
+      listing.increment(ec);
+      return name;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string_view without_disabled_suffix(std::string_view name) {
