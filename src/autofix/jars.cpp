@@ -6,10 +6,10 @@
 #include <array>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "core/files.hpp"
 #include "core/hash.hpp"
+#include "core/workers.hpp"
 
 namespace ke {
 namespace {
@@ -79,19 +79,7 @@ void hash_jar_worker(HashWork &work) {
 std::vector<JarHash> hash_mods_parallel(const std::filesystem::path &folder, const std::vector<std::string> &names) {
   HashWork work(folder, names);
   const std::size_t thread_count = std::min(std::max<std::size_t>(names.size(), 1), kMostHashThreads);
-  {
-    std::vector<std::jthread> helpers;
-    // The calling thread is one of the workers; a helper the system refuses only
-    // leaves more files to the others, so every slot is filled in any case.
-    for (std::size_t i = 1; i < thread_count; ++i) {
-      try {
-        helpers.emplace_back([&work] { hash_jar_worker(work); });
-      } catch (const std::system_error &) {
-        break;
-      }
-    }
-    hash_jar_worker(work);
-  }
+  run_on_threads(thread_count, [&work] { hash_jar_worker(work); });
   std::vector<JarHash> hashes;
   hashes.reserve(names.size());
   for (Slot &slot : work.slots)

@@ -29,13 +29,13 @@ bool equal_ascii_folded(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
 }
 
+} // namespace
+
 int stability_rank(std::string_view version_type) {
   if (version_type == "release" || version_type.empty()) return 0;
   if (version_type == "beta") return 1;
   return 2;
 }
-
-} // namespace
 
 bool is_version_compatible(const ModVersion &version, std::string_view game_version, Loader loader) {
   if (std::ranges::find(version.game_versions, game_version) == version.game_versions.end()) return false;

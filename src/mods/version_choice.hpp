@@ -10,6 +10,10 @@
 
 namespace ke {
 
+// 0 for "release" and the empty type, 1 for "beta", 2 for anything else (compared
+// exactly); lower is more stable.
+int stability_rank(std::string_view version_type);
+
 // The game version is listed exactly, and a loader entry names the profile's
 // loader ("minecraft" for Vanilla, ASCII case folded). A CurseForge file that
 // names no mod loader at all fits every loader.
