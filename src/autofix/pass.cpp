@@ -11,6 +11,7 @@
 #include "autofix/jars.hpp"
 #include "config/paths.hpp"
 #include "core/files.hpp"
+#include "core/job_owner.hpp"
 #include "core/workers.hpp"
 #include "i18n/i18n.hpp"
 #include "mods/requests.hpp"
@@ -224,7 +225,7 @@ void Pass::install_dependencies() {
   for (const auto &[version, file] : kept)
     for (const std::string &id : version.dependencies) stack.push_back({version.source, id, file});
   std::set<std::string> visited = present;
-  while (!stack.empty()) {
+  while (!stack.empty() && !current_job_stop_requested()) {
     Wanted wanted = std::move(stack.back());
     stack.pop_back();
     if (!visited.insert(wanted.project_id).second) continue;
@@ -287,6 +288,8 @@ Result<AutofixReport> run_autofix(const Profile &profile, bool keep_compatible, 
   const std::vector<VersionList> lists = fetch_version_lists(keys, profile, curseforge_key, status);
   std::size_t index = 0;
   for (auto &[key, group] : groups) {
+    // A stopped job (the launcher is closing) leaves what is done so far.
+    if (current_job_stop_requested()) return pass.report;
     pass.present.insert(key.second);
     pass.judge(group, lists[index++]);
   }
