@@ -9,6 +9,7 @@
 // Serves until SIGTERM or SIGINT, at most ten minutes.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -26,33 +27,21 @@ namespace {
 using namespace ke;
 
 void stock_autofix_scene(test::FakeCatalogue &catalogue, const std::filesystem::path &mods) {
-  const auto project = [&](std::string id) { catalogue.add_project({.id = id, .slug = id, .title = id}); };
-  project("AFold001");
-  project("AFdup001");
-  auto outdated = catalogue.add_version({.project_id = "AFold001",
-                                         .version_number = "1.0",
-                                         .game_versions = {"1.19.4"},
-                                         .loaders = {"fabric"},
-                                         .file_name = "outdated-1.0.jar",
-                                         .date = "2023-01-01T00:00:00Z"});
-  catalogue.add_version({.project_id = "AFold001",
-                         .version_number = "2.0",
-                         .game_versions = {"1.20.1"},
-                         .loaders = {"fabric"},
-                         .file_name = "outdated-2.0.jar",
-                         .date = "2024-01-01T00:00:00Z"});
-  auto older = catalogue.add_version({.project_id = "AFdup001",
-                                      .version_number = "1.0",
-                                      .game_versions = {"1.20.1"},
-                                      .loaders = {"fabric"},
-                                      .file_name = "twin-1.0.jar",
-                                      .date = "2023-01-01T00:00:00Z"});
-  auto newer = catalogue.add_version({.project_id = "AFdup001",
-                                      .version_number = "1.1",
-                                      .game_versions = {"1.20.1"},
-                                      .loaders = {"fabric"},
-                                      .file_name = "twin-1.1.jar",
-                                      .date = "2024-01-01T00:00:00Z"});
+  // A Fabric build of the project for one game version, published in `year`.
+  const auto version = [&](std::string project, std::string number, std::string game, std::string year) {
+    if (std::ranges::none_of(catalogue.projects(), [&](const auto &p) { return p.id == project; }))
+      catalogue.add_project({.id = project, .slug = project, .title = project});
+    return catalogue.add_version({.project_id = project,
+                                  .version_number = number,
+                                  .game_versions = {std::move(game)},
+                                  .loaders = {"fabric"},
+                                  .file_name = (project == "AFold001" ? "outdated-" : "twin-") + number + ".jar",
+                                  .date = year + "-01-01T00:00:00Z"});
+  };
+  const test::FakeVersion outdated = version("AFold001", "1.0", "1.19.4", "2023");
+  version("AFold001", "2.0", "1.20.1", "2024");
+  const test::FakeVersion older = version("AFdup001", "1.0", "1.20.1", "2023");
+  const test::FakeVersion newer = version("AFdup001", "1.1", "1.20.1", "2024");
   std::filesystem::create_directories(mods);
   for (const test::FakeVersion &v : {outdated, older, newer}) (void)write_file_atomic(mods / v.file_name, v.body);
   (void)write_file_atomic(mods / "homemade.jar", test::build_zip({{"fabric.mod.json", R"({"id":"homemade"})"}}));
