@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -25,6 +24,7 @@
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "core/json.hpp"
+#include "game_files/bench_mirror.hpp"
 #include "net/endpoints.hpp"
 #include "platform/process.hpp"
 #include "support/fake_server.hpp"
@@ -58,13 +58,8 @@ std::size_t jar_size(int i) {
 
 // One jar: a Fabric descriptor and a stored, incompressible payload.
 std::string make_jar(int i, std::mt19937_64 &random) {
-  std::string payload(jar_size(i), '\0');
-  for (std::size_t at = 0; at + 8 <= payload.size(); at += 8) {
-    const std::uint64_t word = random();
-    std::memcpy(payload.data() + at, &word, 8);
-  }
   return test::build_zip({{"fabric.mod.json", R"({"id":"bench)" + std::to_string(i) + R"("})"},
-                          {"assets/data.bin", std::move(payload), 0, false}});
+                          {"assets/data.bin", bench_mirror::random_bytes(random, jar_size(i)), 0, false}});
 }
 
 // The Modrinth version of a jar, as /version_files and the version list send it.
@@ -163,9 +158,9 @@ int bench() {
   const std::string sha1sum = "cd '" + mods.string() + "' && ls | xargs -P 8 -n 16 sha1sum > /dev/null";
   const std::string post = curl + " -X POST -H 'Content-Type: application/json' --data-binary @'" + post_body.string() +
                            "' https://api.modrinth.com/v2/version_files > /dev/null";
-  std::string get_lists = curl + " --parallel --parallel-max 8";
+  std::vector<std::string> list_urls;
   for (const auto &[project, list] : lists)
-    get_lists += " -o /dev/null https://api.modrinth.com/v2/project/" + project + "/version";
+    list_urls.push_back(std::string(endpoints::modrinth_api_base) + "/project/" + project + "/version");
 
   // Rounds alternate between the launcher and its yardsticks, on a warm file cache;
   // medians are compared (the machine may be shared).
@@ -181,7 +176,7 @@ int bench() {
     }
     auto hashed = timed_shell(sha1sum);
     auto posted = timed_shell(post);
-    auto fetched = timed_shell(get_lists);
+    auto fetched = bench_mirror::curl_fetch(fake, list_urls, home.path() / "lists", 8);
     if (!hashed || !posted || !fetched) {
       std::cerr << "a yardstick failed\n";
       return 1;

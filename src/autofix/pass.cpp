@@ -14,6 +14,7 @@
 #include "core/job_owner.hpp"
 #include "core/workers.hpp"
 #include "i18n/i18n.hpp"
+#include "mods/install.hpp"
 #include "mods/requests.hpp"
 #include "mods/version_choice.hpp"
 #include "net/net.hpp"
@@ -196,7 +197,7 @@ void Pass::judge(Group &group, const VersionList &versions) {
     candidate = pick_best_version(*versions, profile.mc_version, profile.loader, std::nullopt);
   }
   if (candidate) {
-    if (!is_plain_name(candidate->file_name)) {
+    if (!is_catalogue_file_name(candidate->file_name)) {
       report.errors.push_back(error_line(name, Error::msg("invalid file name")));
       return;
     }
@@ -245,7 +246,7 @@ void Pass::install_dependencies() {
       missing("no version for " + profile.mc_version + " " + std::string(loader_name(profile.loader)));
       continue;
     }
-    if (!is_plain_name(chosen->file_name)) {
+    if (!is_catalogue_file_name(chosen->file_name)) {
       report.errors.push_back(error_line(chosen->file_name, Error::msg("invalid file name")));
       continue;
     }

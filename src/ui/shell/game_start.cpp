@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "game/launch/launch_job.hpp"
 #include "i18n/i18n.hpp"
+#include "mods/install.hpp"
 #include "recap/crash_reports.hpp"
 
 namespace ke::ui {
@@ -83,7 +84,7 @@ void start_game(App &app, std::string profile_id, std::vector<std::string> extra
                         .cancel = app.launch_cancel,
                         .process = std::move(slot),
                         .run_id = run_id,
-                        .ensure_vulkanmod = {}};
+                        .ensure_vulkanmod = &ensure_vulkanmod};
   start_job(std::move(link),
             [request = std::move(request)](const JobLink &) mutable { launch_game_job(std::move(request)); });
 }
