@@ -237,8 +237,11 @@ TEST_F(AutofixPass, failures_are_error_lines_and_the_old_files_stay) {
 }
 
 TEST_F(AutofixPass, dependencies_that_cannot_be_installed_are_reported_and_cycles_end) {
-  version("first", "2024-01-01");
-  auto needy = version("needy", "2024-01-01", {"1.20.1"}, "release", {"broken-dep", "old-dep", "ring-a"});
+  auto needy =
+      version("needy", "2024-01-01", {"1.20.1"}, "release", {"broken-dep", "old-dep", "ring-a", "already-there"});
+  // Its chosen file name is taken by a jar no catalogue knows: neither downloaded nor reported.
+  version("already-there", "2024-01-01");
+  test::write_text(mods / "already-there-2024-release.jar", "someone else's jar");
   version("old-dep", "2020-01-01", {"1.16.5"});
   catalogue.add_project({.id = "broken-dep", .slug = "broken-dep"});
   catalogue.on_modrinth("/project/broken-dep/version",
@@ -256,6 +259,7 @@ TEST_F(AutofixPass, dependencies_that_cannot_be_installed_are_reported_and_cycle
   EXPECT_TRUE(errors[0].starts_with(needy.file_name + ": required Modrinth project broken-dep: ")) << errors[0];
   EXPECT_TRUE(errors[1].starts_with(needy.file_name + ": required Modrinth project old-dep: ")) << errors[1];
   EXPECT_EQ(fake.count(endpoints::modrinth_api_host, "/v2/project/ring-a/version"), 1u);
+  EXPECT_EQ(bytes(mods / "already-there-2024-release.jar"), "someone else's jar");
 }
 
 TEST_F(AutofixPass, checking_reports_every_finished_lookup_with_its_fraction) {
