@@ -222,18 +222,25 @@ TEST_F(AutofixPass, failures_are_error_lines_and_the_old_files_stay) {
   auto sneaky_old = version("sneaky", "2022-01-01", {"1.19.4"});
   version("sneaky", "2023-01-01", {"1.20.1"}, "release", {}, "../sneaky.jar");
   put(sneaky_old);
+  // An update whose download arrives but whose old file cannot be moved aside.
+  auto kept_old = version("keptold", "2022-01-01", {"1.19.4"});
+  version("keptold", "2023-01-01");
+  put(kept_old);
   test::write_text(backup, "not a folder");
 
   AutofixReport report = run();
 
   EXPECT_TRUE(report.duplicates.empty());
   EXPECT_TRUE(report.updated.empty());
-  ASSERT_EQ(report.errors.size(), 3u);
+  ASSERT_EQ(report.errors.size(), 4u);
   Names errors = sorted(report.errors);
   EXPECT_TRUE(errors[0].starts_with(broken_old.file_name + ": ")) << errors[0];
-  EXPECT_EQ(errors[1], sneaky_old.file_name + ": invalid file name");
-  EXPECT_TRUE(errors[2].starts_with(dup_old.file_name + ": ")) << errors[2];
-  EXPECT_EQ(folder(mods), sorted({dup_old.file_name, dup_new.file_name, broken_old.file_name, sneaky_old.file_name}));
+  EXPECT_TRUE(errors[1].starts_with(kept_old.file_name + ": ")) << errors[1];
+  EXPECT_EQ(errors[2], sneaky_old.file_name + ": invalid file name");
+  EXPECT_TRUE(errors[3].starts_with(dup_old.file_name + ": ")) << errors[3];
+  EXPECT_EQ(folder(mods), sorted({dup_old.file_name, dup_new.file_name, broken_old.file_name, sneaky_old.file_name,
+                                  kept_old.file_name}))
+      << "old files stay, no new or temporary file arrives";
 }
 
 TEST_F(AutofixPass, dependencies_that_cannot_be_installed_are_reported_and_cycles_end) {
