@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "core/files.hpp"
@@ -19,11 +20,29 @@ constexpr std::uint32_t kMurmurM = 0x5bd1e995;
 constexpr int kMurmurR = 24;
 constexpr std::uint32_t kFingerprintSeed = 1;
 
-// Tab, line feed, carriage return and blank are left out; 1 for every other byte.
-constexpr std::uint32_t kept_in_fingerprint(unsigned char byte) {
-  return static_cast<std::uint32_t>(byte != 9) & (byte != 10) & (byte != 13) & (byte != 32);
-}
+// Tab, line feed, carriage return and blank are left out of the fingerprint.
+constexpr std::array<std::uint8_t, 256> kKept = [] {
+  std::array<std::uint8_t, 256> kept{};
+  kept.fill(1);
+  kept[9] = kept[10] = kept[13] = kept[32] = 0;
+  return kept;
+}();
 constexpr std::size_t kFingerprintChunk = 16 * 1024;
+
+// Sixteen bytes at once (the compiler's portable vector type).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+Bytes16 load16(const unsigned char *at) {
+  Bytes16 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+// 0xFF in every lane holding a left-out byte, 0 elsewhere.
+Bytes16 left_out_mask(Bytes16 v) { return reinterpret_cast<Bytes16>((v == 9) | (v == 10) | (v == 13) | (v == 32)); }
+bool any_lane(Bytes16 mask) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
 
 // Descriptor names in the order in which they decide.
 struct Descriptor {
@@ -92,20 +111,42 @@ std::vector<JarHash> hash_mods_parallel(const std::filesystem::path &folder, con
 std::uint32_t curseforge_fingerprint(std::string_view bytes) {
   const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
   const std::size_t size = bytes.size();
-  // The filtered length comes first. The kept bytes are counted, then gathered a
-  // few kilobytes at a time and mixed, so the file is never copied whole.
-  std::uint32_t kept = 0;
-  for (std::size_t i = 0; i < size; ++i) kept += kept_in_fingerprint(data[i]);
-  std::uint32_t h = kFingerprintSeed ^ kept;
+  // The filtered length comes first: the left-out bytes are counted 16 at a time,
+  // then the kept ones are gathered a few kilobytes at a time and mixed, so the
+  // file is never copied whole.
+  std::size_t left_out = 0;
+  std::size_t i = 0;
+  while (size - i >= 16) {
+    // Byte counters, emptied before they can overflow.
+    Bytes16 counts{};
+    const std::size_t blocks = std::min<std::size_t>((size - i) / 16, 255);
+    for (std::size_t b = 0; b < blocks; ++b, i += 16) counts += left_out_mask(load16(data + i)) & 1;
+    for (int lane = 0; lane < 16; ++lane) left_out += counts[lane];
+  }
+  for (; i < size; ++i) left_out += 1 - kKept[data[i]];
+  std::uint32_t h = kFingerprintSeed ^ static_cast<std::uint32_t>(size - left_out);
 
-  std::array<unsigned char, kFingerprintChunk + 4> gathered;
-  std::size_t filled = 0; // bytes gathered, fewer than 4 between chunks
+  std::array<unsigned char, kFingerprintChunk + 16> gathered;
+  std::size_t filled = 0; // fewer than 4 between chunks
   for (std::size_t start = 0; start < size; start += kFingerprintChunk) {
     const std::size_t end = std::min(size, start + kFingerprintChunk);
-    for (std::size_t i = start; i < end; ++i) {
-      // Every byte is written; only a kept one moves the end on.
-      gathered[filled] = data[i];
-      filled += kept_in_fingerprint(data[i]);
+    std::size_t at = start;
+    for (; end - at >= 16; at += 16) {
+      // Most 16-byte runs of a compressed archive hold no left-out byte.
+      if (!any_lane(left_out_mask(load16(data + at)))) {
+        std::memcpy(gathered.data() + filled, data + at, 16);
+        filled += 16;
+        continue;
+      }
+      for (std::size_t k = at; k < at + 16; ++k) {
+        // Every byte is written; only a kept one moves the end on.
+        gathered[filled] = data[k];
+        filled += kKept[data[k]];
+      }
+    }
+    for (; at < end; ++at) {
+      gathered[filled] = data[at];
+      filled += kKept[data[at]];
     }
     const std::size_t whole = filled & ~std::size_t{3};
     for (std::size_t j = 0; j < whole; j += 4) {

@@ -36,11 +36,25 @@ TEST(CurseforgeFingerprint, every_tail_length_mixes_its_bytes) {
   EXPECT_EQ(std::ranges::adjacent_find(seen), seen.end());
 }
 
+// 100 KiB of printable bytes without any left-out byte.
+std::string printable_bytes() {
+  std::string plain;
+  for (int i = 0; plain.size() < 100 * 1024; ++i) plain += static_cast<char>(33 + (i * 7919) % 90);
+  return plain;
+}
+
+TEST(CurseforgeFingerprint, large_inputs_match_murmur2_of_their_kept_bytes) {
+  // Values of 32-bit MurmurHash2, seed 1, over the kept bytes, computed apart.
+  std::string mixed; // every byte value, left-out ones included
+  for (unsigned i = 0; mixed.size() < 50000; ++i) mixed += static_cast<char>((i * 2654435761u) >> 24);
+  EXPECT_EQ(curseforge_fingerprint(printable_bytes()), 1627514010u);
+  EXPECT_EQ(curseforge_fingerprint(mixed), 2120369309u);
+}
+
 TEST(CurseforgeFingerprint, left_out_bytes_anywhere_in_a_large_file_change_nothing) {
   // Large enough to be gathered in several pieces; blanks land on every offset
   // around the pieces' borders.
-  std::string plain;
-  for (int i = 0; plain.size() < 100 * 1024; ++i) plain += static_cast<char>(33 + (i * 7919) % 90);
+  const std::string plain = printable_bytes();
   std::string spaced;
   for (std::size_t i = 0; i < plain.size(); ++i) {
     if (i % 16381 < 5 || i % 997 == 0) spaced += i % 2 ? "\r\n" : " \t";
