@@ -27,49 +27,38 @@ export KE_TEST_CONNECT_TO="$(sed -n 1p "$work/routing")" KE_TEST_CA_FILE="$(sed 
 KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
 app=$!
 pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+wait_for_window
 
 # The colour of one pixel of the window.
 pixel() { import -window "$wid" "$work/shot.png" && convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$1
-  shift
-  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-# Clicks until the condition holds.
-click_until() {
-  local x=$1 y=$2
-  shift 2
-  for _ in 1 2 3; do
-    xdotool mousemove --window "$wid" "$x" "$y" click 1
-    wait_for 5 "$@" && return 0
-  done
-  return 1
-}
-title_changed() { [ "$(pixel 590 185)" != "$page_colour" ]; }
-title_back() { [ "$(pixel 590 185)" = "$page_colour" ]; }
-editor_open() { [ "$(pixel 700 334)" != "$editor_colour" ]; }
+report_shown() { [ "$(pixel 590 185)" != "$page_colour" ]; }
+report_gone() { [ "$(pixel 590 185)" = "$page_colour" ]; }
 fixed() { [ -f "$game/mods_backup/outdated-1.0.jar" ] && [ -f "$game/mods_backup/twin-1.0.jar" ]; }
 
-# Open the profile's editor from its card.
-wait_for 10 test -n "$(pixel 360 156)" || fail "no frame"
-editor_colour=$(pixel 700 334)
-click_until 360 156 editor_open || fail "the editor did not open"
+# Open the profile's editor from its card, then Fix mods: files move, then the
+# report window opens over the page.
+click_and_wait 360 156
 page_colour=$(pixel 590 185)
-
-# Fix mods: files move, then the report window opens.
-click_until 975 648 fixed || fail "mods were not fixed"
-wait_for 10 title_changed || fail "no report window"
+click_and_wait 975 648
+wait_until "mods were not fixed" fixed
+wait_until "no report window" report_shown
 [ -f "$game/mods/outdated-2.0.jar" ] || fail "the working version was not installed"
 [ -f "$game/mods/twin-1.1.jar" ] || fail "the newer copy did not stay"
 [ -f "$game/mods/homemade.jar" ] || fail "the unknown jar was touched"
 [ ! -e "$game/mods/outdated-1.0.jar" ] && [ ! -e "$game/mods/twin-1.0.jar" ] || fail "old files stayed in mods"
 import -window "$wid" "$out/autofix_report.png"
 
-# The close button in the title bar.
-click_until 847 185 title_back || fail "the report window did not close"
+# The close button in the title bar, pressed and released as a hand does: the
+# release follows once the button shows itself pressed (a press and release within
+# one frame does not reach the title bar's button).
+import -window "$wid" "$work/before.png"
+xdotool mousemove --window "$wid" 847 185
+wait_until "the close button never lit up" window_differs_from "$work/before.png"
+import -window "$wid" "$work/before.png"
+xdotool mousedown 1
+wait_until "the close button never showed itself pressed" window_differs_from "$work/before.png"
+xdotool mouseup 1
+wait_until "the report window did not close" report_gone
 kill -TERM "$app"
 wait "$app" || fail "exit code $? after closing"
 echo ok
