@@ -24,7 +24,11 @@
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
+#include "recap/crash_list.hpp"
+#include "recap/period.hpp"
+#include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
+#include "wardrobe/state.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -90,14 +94,6 @@ struct PerfTrace {
   std::vector<double> frame_ms;
 };
 
-enum class RecapKind : std::uint8_t { Month, Year };
-struct RecapPeriod {
-  RecapKind kind = RecapKind::Month;
-  std::int32_t year = 1970;
-  std::uint32_t month = 1;
-  bool operator==(const RecapPeriod &) const = default;
-};
-
 struct App {
   Settings settings;
   std::vector<Profile> profiles;
@@ -133,10 +129,13 @@ struct App {
   double ads_scan_time = -10.0;
   std::size_t ad_text_index = 0;
   double ad_text_changed_at = 0.0;
+  std::vector<Session> recap_sessions;
   double recap_loaded_at = -std::numeric_limits<double>::infinity();
   std::optional<RecapPeriod> recap_period;
   std::uint8_t recap_tab = 0;
+  CrashPageState crash_page;
   std::optional<Theme> applied_theme;
+  WardrobeState wardrobe;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;
@@ -155,7 +154,8 @@ struct App {
   // One frame: messages, theme, panels, page, windows, status area.
   void update();
   // Asks every job to stop, saves settings and profiles, then waits for the jobs
-  // (bounded). False when a job was still running after the wait.
+  // (bounded) and releases the wardrobe's textures. False when a job was still
+  // running after the wait.
   bool on_exit();
   // (12, 12, 12) at alpha 180, premultiplied.
   static std::array<float, 4> clear_color();

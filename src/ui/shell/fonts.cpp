@@ -26,13 +26,14 @@ constexpr char32_t kPrivateBase = 0xE000;
 
 // Symbols inside 16 bits that labels use; drawn from the symbol font at their own
 // code points where the text font lacks them.
-constexpr std::array<char32_t, 36> kNarrowSymbols = {
-    U'↺', U'⎋', U'⏩', U'⏪', U'⏭', U'⏮', U'⏱', U'⏷', U'⏸', U'■', U'▶', U'◀', U'●', U'★', U'♥', U'⚔', U'⚙',   U'⚠',
-    U'⚡', U'⛏', U'✏', U'✓', U'✔', U'✕', U'✖', U'➕',   U'⟳',   U'⬇', U'↑', U'↓', U'‹', U'›', U'≈', U'≠', U'⏹', U'→'};
+constexpr std::array<char32_t, 37> kNarrowSymbols = {U'↺', U'⎋', U'⏩', U'⏪', U'⏭',   U'⏮', U'⏱', U'⏷', U'⏸', U'■',
+                                                     U'▶', U'◀', U'●', U'★', U'♥',   U'⚔', U'⚙', U'⚠',   U'⚡',   U'⛏',
+                                                     U'✏', U'✓', U'✔', U'✕', U'✖',   U'➕', U'⟳', U'⬇',   U'↑',   U'↓',
+                                                     U'‹', U'›', U'≈', U'≠', U'⏹', U'−', U'→'};
 const ImWchar kTextRanges[] = {0x0020, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0x2190,
                                0x2193, 0x2212, 0x2212, 0x2248, 0x2248, 0x2260, 0x2265, 0xFFFD, 0xFFFD, 0};
 
-constexpr std::array<float, 13> kTextSizes = {11, 11.5f, 12, 13.5f, 14, 14.5f, 15, 15.5f, 16, 17, 18, 22, 28};
+constexpr std::array<float, 15> kTextSizes = {11, 11.5f, 12, 13, 13.5f, 14, 14.5f, 15, 15.5f, 16, 17, 18, 22, 28, 42};
 constexpr std::array<float, 2> kMonoSizes = {11.5f, 12};
 
 struct Baked {
@@ -218,6 +219,14 @@ ImFont *nearest(const std::vector<Baked> &fonts, float size) {
 } // namespace
 
 ImFont *font(float size) { return nearest(text_fonts, size); }
+
+float drawn_size(float size) {
+  const float baked = font(size)->FontSize;
+  // Display sizes (above the body and heading sizes) are drawn exactly: a 40 point
+  // name is neither 28 nor 42 points. Smaller texts keep their crisp baked size.
+  constexpr float kLargestBodySize = 28;
+  return size > kLargestBodySize && std::fabs(size - baked) > 0.5f ? size : baked;
+}
 ImFont *mono_font(float size) { return nearest(mono_fonts, size); }
 
 bool needs_preparing(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "mods/install.hpp"
 #include "recap/crash_reports.hpp"
+#include "wardrobe/wardrobe.hpp"
 
 namespace ke::ui {
 namespace {
@@ -64,8 +65,8 @@ void start_game(App &app, std::string profile_id, std::vector<std::string> extra
   app.running_games.push_back(RunningGame{profile_id, {}, slot, run_id, 0, false, false});
 
   const fs::path game_dir = profile_game_dir(profile_id);
-  // The active custom cape is copied into the game folder here once the wardrobe
-  // exists (deploy_active_cape(game_dir)).
+  // A cape that cannot be copied never stops a launch.
+  (void)deploy_active_cape(game_dir);
   std::error_code ignored;
   fs::remove(game_dir / "kelvane" / kRelaunchRequest, ignored);
   fs::remove(game_dir / "kelvane" / kRelaunchTarget, ignored);
@@ -138,9 +139,10 @@ void handle_game_exited(App &app, std::uint64_t run_id, std::int32_t exit_code) 
   if (!abnormal) return;
   app.show_game_log = true;
   app.error_notice(tr_with("error.game_crashed", {std::to_string(exit_code)}));
-  // The crash page's list is refreshed and `report` selected there once the crash
-  // page exists (refresh_crash_list).
-  (void)report;
+  if (!report) return;
+  // The new report is the selected one when the user opens the Crash logs page.
+  refresh_crash_list(app.crash_page);
+  app.crash_page.selected = *report;
 }
 
 void merge_launched_profile(App &app, const Profile &launched_from, const Profile &after_launch) {

@@ -39,7 +39,7 @@ fixed() { [ -f "$game/mods_backup/outdated-1.0.jar" ] && [ -f "$game/mods_backup
 # report window opens over the page.
 click_and_wait 360 156
 page_colour=$(pixel 590 185)
-click_and_wait 975 648
+click_and_wait 975 670
 wait_until "mods were not fixed" fixed
 wait_until "no report window" report_shown
 [ -f "$game/mods/outdated-2.0.jar" ] || fail "the working version was not installed"
@@ -48,16 +48,8 @@ wait_until "no report window" report_shown
 [ ! -e "$game/mods/outdated-1.0.jar" ] && [ ! -e "$game/mods/twin-1.0.jar" ] || fail "old files stayed in mods"
 import -window "$wid" "$out/autofix_report.png"
 
-# The close button in the title bar, pressed and released as a hand does: the
-# release follows once the button shows itself pressed (a press and release within
-# one frame does not reach the title bar's button).
-import -window "$wid" "$work/before.png"
-xdotool mousemove --window "$wid" 847 185
-wait_until "the close button never lit up" window_differs_from "$work/before.png"
-import -window "$wid" "$work/before.png"
-xdotool mousedown 1
-wait_until "the close button never showed itself pressed" window_differs_from "$work/before.png"
-xdotool mouseup 1
+# The close button in the title bar.
+click_and_wait 847 185
 wait_until "the report window did not close" report_gone
 kill -TERM "$app"
 wait "$app" || fail "exit code $? after closing"

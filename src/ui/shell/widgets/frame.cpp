@@ -41,6 +41,14 @@ FrameStyle frame_style(Color fill, float margin, float rounding) {
   return s;
 }
 
+FrameStyle card_frame_style(Color panel) {
+  FrameStyle s = frame_style(panel, 16, 14);
+  s.stroke_width = 1;
+  s.stroke = premul(56, 56, 56, 10);
+  s.full_width = true;
+  return s;
+}
+
 void begin_frame(const FrameStyle &style) {
   open_frames.push_back(std::make_unique<OpenFrame>());
   OpenFrame &f = *open_frames.back();
@@ -54,6 +62,12 @@ void begin_frame(const FrameStyle &style) {
   if (style.full_width) ImGui::PushItemWidth(f.right_edge - f.start.x - style.margin_left - style.margin_right);
 }
 
+float frame_available_width() {
+  if (open_frames.empty()) return ImGui::GetContentRegionAvail().x;
+  const OpenFrame &f = *open_frames.back();
+  return std::max(f.right_edge - f.style.margin_right - ImGui::GetCursorScreenPos().x, 0.0f);
+}
+
 ImRect end_frame() {
   std::unique_ptr<OpenFrame> owned = std::move(open_frames.back());
   open_frames.pop_back();
@@ -63,7 +77,9 @@ ImRect end_frame() {
   ImGui::EndGroup();
   ImVec2 content_max = ImGui::GetItemRectMax();
   ImVec2 max(content_max.x + s.margin_right, content_max.y + s.margin_bottom);
-  if (s.full_width) max.x = std::max(max.x, f.right_edge);
+  // A full-width frame ends at its right edge: content that reaches further (a row
+  // spanning the window) must not carry the fill and the border past the card.
+  if (s.full_width) max.x = f.right_edge;
   ImRect rect(f.start, max);
   ImDrawList *list = ImGui::GetWindowDrawList();
   f.splitter.SetCurrentChannel(list, 0);
