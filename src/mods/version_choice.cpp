@@ -24,13 +24,13 @@ std::string_view catalogue_loader_name(Loader loader) {
   return "minecraft";
 }
 
+} // namespace
+
 int stability_rank(std::string_view version_type) {
   if (version_type == "release" || version_type.empty()) return 0;
   if (version_type == "beta") return 1;
   return 2;
 }
-
-} // namespace
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

@@ -10,6 +10,10 @@
 
 namespace ke {
 
+// 0 for "release" and the empty type, 1 for "beta", 2 for anything else (compared
+// exactly); lower is more stable.
+int stability_rank(std::string_view version_type);
+
 // Equal when the ASCII letters of both sides are folded to lower case; other bytes
 // compare exactly. How loader names are matched.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);

@@ -1,12 +1,6 @@
 #include "profiles/content.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cwchar>
 #include <locale>
 
@@ -161,18 +155,8 @@ Status toggle_mod_enabled(const ContentFile &file) {
                                       : std::string(without_disabled_suffix(file.file_name));
   const fs::path target = file.path.parent_path() / new_name;
   // Switching must never overwrite another file of the target name (both a.jar
-  // and a.jar.disabled can exist): the kernel refuses the rename instead.
-  int done = ::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // File systems without the no-replace rename: a hard link fails just the same
-    // when the target exists.
-    done = ::link(file.path.c_str(), target.c_str());
-    if (done == 0) ::unlink(file.path.c_str());
-  }
-  if (done == 0) return {};
-  int err = errno;
-  if (err == EEXIST) return fail(Error::msg(new_name + " already exists").context(file.file_name));
-  return fail(Error::msg(std::strerror(err)).context(file.file_name));
+  // and a.jar.disabled can exist).
+  return with_context(rename_no_replace(file.path, target), file.file_name);
 }
 
 Status delete_content_entry(const fs::path &path) {

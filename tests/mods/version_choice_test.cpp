@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/files.hpp"
+#include "core/json.hpp"
+#include "mods/readers.hpp"
 #include "mods/version_choice.hpp"
 
 namespace ke::test {
@@ -85,6 +90,43 @@ TEST(VersionChoice, best_version_prefers_stability_then_the_latest_date) {
   }
   std::vector<ModVersion> twins = {make("release", "2023"), make("release", "2023")};
   EXPECT_EQ(pick_best_version(twins, "1.20.1", Loader::Fabric), &twins[0]);
+}
+
+TEST(VersionChoice, picks_from_a_real_modrinth_version_list) {
+  // 43 versions of one Fabric mod, newest first (tests/support/data/SOURCES.txt).
+  auto text = read_file(std::filesystem::path(KE_SOURCE_DIR) / "tests/support/data/modrinth-project-versions.json");
+  ASSERT_TRUE(text.has_value());
+  auto reply = parse_json(*text);
+  ASSERT_TRUE(reply.has_value() && reply->is_array());
+  std::vector<ModVersion> versions;
+  for (const Json &v : *reply)
+    if (auto parsed = parse_modrinth_version(v)) versions.push_back(std::move(*parsed));
+  ASSERT_EQ(versions.size(), 43u);
+  struct Case {
+    std::string game;
+    Loader loader;
+    std::optional<std::string> newer_than;
+    std::optional<std::string> chosen; // version_number
+  };
+  const Case cases[] = {
+      {"1.20.1", Loader::Fabric, std::nullopt, "mc1.20.1-0.11.2"},
+      {"1.20", Loader::Fabric, std::nullopt, "mc1.20-0.11.2"},
+      {"1.19.3", Loader::Fabric, std::nullopt, "mc1.19.3-0.11.1"},
+      {"1.19.3", Loader::Fabric, "2022-12-07T19:59:48.121574Z", "mc1.19.3-0.11.1"},
+      {"1.19.3", Loader::Fabric, "2023-03-15T22:04:07.935682Z", std::nullopt},
+      {"1.18", Loader::Fabric, std::nullopt, "mc1.18-0.7.6-rc1"},
+      {"1.17", Loader::Fabric, std::nullopt, "mc1.17.1-0.7.5"},
+      {"1.16.3", Loader::Fabric, std::nullopt, "mc1.16.5-0.6.6"},
+      {"1.20.1", Loader::Forge, std::nullopt, std::nullopt},
+      {"1.20.4", Loader::Vanilla, std::nullopt, std::nullopt},
+      {"1.21", Loader::Fabric, std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    const std::optional<std::string_view> newer =
+        c.newer_than ? std::optional<std::string_view>(*c.newer_than) : std::nullopt;
+    const ModVersion *best = pick_best_version(versions, c.game, c.loader, newer);
+    EXPECT_EQ(best ? std::optional(best->version_number) : std::nullopt, c.chosen) << c.game;
+  }
 }
 
 } // namespace

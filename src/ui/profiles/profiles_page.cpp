@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "autofix/job.hpp"
 #include "config/paths.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
@@ -184,8 +185,8 @@ void profiles_page(App &app) {
   if (profile_edited(unchanged, working)) app.upsert_profile(working);
   if (play_request) start_profile(app, working.id);
   if (content.autofix) {
-    // The autofix job starts here with the working copy once autofix exists:
-    // begin_busy_job(tr_with("autofix.running", {working.name})).
+    JobLink link = app.begin_busy_job(tr_with("autofix.running", {working.name}));
+    start_autofix_job(std::move(link), working, app.settings.curseforge_api_key, false);
   }
   if (content.add_content) show_mods_for(app, working.id, static_cast<ContentKind>(*content.add_content));
 }

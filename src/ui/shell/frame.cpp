@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/ads/banner.hpp"
+#include "ui/autofix/report_window.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/benchmark.hpp"
@@ -100,7 +101,12 @@ void modal_windows(App &app) {
     // The candidate list and the import jobs land with import.
     if (!modal_window(title, "import", true, ImVec2(640, 520), [] {})) app.import.open = false;
   }
-  // The autofix report window joins when autofix reports exist.
+  if (app.autofix_report) {
+    const std::string title = "\U0001F527 " + tr_with("autofix.report_title", {app.autofix_report->profile_name});
+    const AutofixReport &report = app.autofix_report->report;
+    if (!modal_window(title, "autofix-report", true, ImVec2(560, 420), [&] { autofix_report_window(report); }))
+      app.autofix_report.reset();
+  }
 }
 
 void notices_and_status(App &app) {

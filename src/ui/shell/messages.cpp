@@ -59,6 +59,9 @@ void App::apply(AppMsg message) {
             if (!m.versions_key.empty()) apply_versions_failed(*this, m.versions_key);
             error_notice(std::move(m.text));
           },
+          [&](msg::AutofixFinished &m) {
+            autofix_report = AutofixReportView{std::move(m.profile_name), std::move(m.report)};
+          },
           [&](msg::GameVersions &m) { game_versions = std::move(m.versions); },
           [&](msg::ShowDeviceCode &m) { device_code_prompt = std::move(m.code); },
           [&](msg::AccountUpdated &m) {

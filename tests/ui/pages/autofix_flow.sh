@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The autofix from the Profiles page with real input, against the fake catalogue in
+# its own process: a Fabric profile with an outdated mod, two copies of one mod and
+# an unknown jar. After "Fix mods" the outdated and the older copy are in
+# mods_backup, the new version is in mods, the unknown jar is untouched; the report
+# window shows and closes with its close button.
+#   autofix_flow.sh <kelvane> <fake_catalogue_runner> <out folder>
+set -euo pipefail
+exe=$1
+runner=$2
+out=$3
+source "$(dirname "$0")/../gui_env.sh"
+mkdir -p "$out"
+
+id=0123456789abcdef0123456789abcdef
+game="$KELVANE_HOME/instances/$id"
+cat >"$KELVANE_HOME/profiles.json" <<JSON
+[{"id":"$id","name":"Fabric fix","mc_version":"1.20.1","loader":"Fabric","loader_version":"","icon":"⛏","tamsor":false,"client_mods":false}]
+JSON
+
+"$runner" "$work/routing" "$game/mods" &
+pids+=($!)
+for _ in $(seq 200); do [ -s "$work/routing" ] && break; sleep 0.05; done
+[ -s "$work/routing" ] || fail "the fake catalogue did not start"
+export KE_TEST_CONNECT_TO="$(sed -n 1p "$work/routing")" KE_TEST_CA_FILE="$(sed -n 2p "$work/routing")"
+
+KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
+app=$!
+pids+=("$app")
+wait_for_window
+
+# The colour of one pixel of the window.
+pixel() { import -window "$wid" "$work/shot.png" && convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
+report_shown() { [ "$(pixel 590 185)" != "$page_colour" ]; }
+report_gone() { [ "$(pixel 590 185)" = "$page_colour" ]; }
+fixed() { [ -f "$game/mods_backup/outdated-1.0.jar" ] && [ -f "$game/mods_backup/twin-1.0.jar" ]; }
+
+# Open the profile's editor from its card, then Fix mods: files move, then the
+# report window opens over the page.
+click_and_wait 360 156
+page_colour=$(pixel 590 185)
+click_and_wait 975 670
+wait_until "mods were not fixed" fixed
+wait_until "no report window" report_shown
+[ -f "$game/mods/outdated-2.0.jar" ] || fail "the working version was not installed"
+[ -f "$game/mods/twin-1.1.jar" ] || fail "the newer copy did not stay"
+[ -f "$game/mods/homemade.jar" ] || fail "the unknown jar was touched"
+[ ! -e "$game/mods/outdated-1.0.jar" ] && [ ! -e "$game/mods/twin-1.0.jar" ] || fail "old files stayed in mods"
+import -window "$wid" "$out/autofix_report.png"
+
+# The close button in the title bar.
+click_and_wait 847 185
+wait_until "the report window did not close" report_gone
+kill -TERM "$app"
+wait "$app" || fail "exit code $? after closing"
+echo ok
