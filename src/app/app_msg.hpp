@@ -14,6 +14,7 @@
 #include "config/account.hpp"
 #include "config/profile.hpp"
 #include "game/versions/versions.hpp"
+#include "import/candidate.hpp"
 
 namespace ke::msg {
 
@@ -110,6 +111,11 @@ struct GameStarted {
   std::uint64_t run_id = 0;
 };
 
+// The other launchers' instances found by one scan.
+struct ImportCandidates {
+  std::vector<ImportCandidate> candidates;
+};
+
 struct GameExited {
   std::uint64_t run_id = 0;
   std::int32_t exit_code = 0;
@@ -124,6 +130,6 @@ namespace ke {
 using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, msg::GameVersions, msg::ShowDeviceCode,
                             msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage, msg::CapeImage,
                             msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled, msg::MarkInstalled,
-                            msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited>;
+                            msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited, msg::ImportCandidates>;
 
 } // namespace ke

@@ -10,6 +10,7 @@
 #include "platform/opener.hpp"
 #include "profiles/play.hpp"
 #include "ui/shell/game_start.hpp"
+#include "ui/import/import_window.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/editor.hpp"
 #include "ui/profiles/profiles.hpp"
@@ -49,10 +50,7 @@ void profiles_header_buttons(App &app, Color accent) {
     app.page = Page::Mods;
   }
   ImGui::SameLine();
-  if (button(import)) {
-    // start_launcher_scan opens the import window and searches other launchers'
-    // instances, once the import exists.
-  }
+  if (button(import)) start_launcher_scan(app);
   hover_text(tr("import.button_hint"));
 }
 

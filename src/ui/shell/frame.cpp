@@ -15,6 +15,7 @@
 #include "ui/shell/sign_in.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/widgets/widgets.hpp"
+#include "ui/import/import_window.hpp"
 #include "ui/profiles/profiles.hpp"
 
 namespace ke::ui {
@@ -92,11 +93,9 @@ void modal_windows(App &app) {
   host_new_profile_window(app, [](const std::function<void()> &body) {
     return modal_window(tr("profiles.new"), "new-profile", true, std::nullopt, body);
   });
-  if (app.import.open) {
-    std::string title = "📥 " + tr("import.title");
-    // The candidate list and the import jobs land with import.
-    if (!modal_window(title, "import", true, ImVec2(640, 520), [] {})) app.import.open = false;
-  }
+  host_import_window(app, [](const std::function<void()> &body) {
+    return modal_window("\U0001F4E5 " + tr("import.title"), "import", true, ImVec2(640, 520), body);
+  });
   // The autofix report window joins when autofix reports exist.
 }
 

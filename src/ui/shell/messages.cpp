@@ -111,6 +111,8 @@ void App::apply(AppMsg message) {
                    game->stopped_by_user = false;
                  },
                  [&](msg::GameExited &m) { handle_game_exited(*this, m.run_id, m.exit_code); },
+                 // Whether or not the window is open: the list of the scan that ends last stays.
+                 [&](msg::ImportCandidates &m) { import.candidates = std::move(m.candidates); },
              },
              message);
 }

@@ -1,0 +1,50 @@
+#include "import/jobs.hpp"
+
+#include "core/files.hpp"
+#include "core/text.hpp"
+#include "i18n/i18n.hpp"
+#include "import/instance.hpp"
+#include "profiles/pictures.hpp"
+
+namespace ke {
+namespace {
+
+// "profileImagePath" may name any file; a picture is never this large.
+constexpr std::uint64_t kMaxPictureBytes = 16ull << 20;
+
+} // namespace
+
+void scan_launchers_job(const JobLink &link, const LauncherBases &bases) {
+  link.post(msg::ImportCandidates{scan_other_launchers(bases)});
+}
+
+std::optional<InstancePicture> read_instance_picture(const std::filesystem::path &path) {
+  auto bytes = read_regular_file(path, kMaxPictureBytes);
+  if (!bytes || !decode_image(*bytes)) return std::nullopt;
+  const std::string name = path.filename().native();
+  std::string extension = text::is_valid_utf8(name) ? picture_extension_of(name) : std::string("png");
+  return InstancePicture{std::move(*bytes), std::move(extension)};
+}
+
+std::string import_done_text(const Profile &profile) {
+  return tr_with("import.done", {profile.name, profile.mc_version, loader_name(profile.loader)});
+}
+
+void import_job(const JobLink &link, const ImportJobInput &input) {
+  auto imported = import_instance(input.candidate, input.copy_worlds, {},
+                                  [&](float fraction) { link.post(msg::Progress{fraction}); });
+  if (!imported) {
+    link.post(msg::Failed{imported.error().to_string()});
+    return;
+  }
+  Profile profile = std::move(*imported);
+  if (input.candidate.icon) {
+    if (auto picture = read_instance_picture(*input.candidate.icon))
+      save_profile_image(profile, picture->bytes, picture->extension);
+  }
+  link.post(msg::ProfileSaved{profile});
+  link.post(msg::SelectProfile{profile.id});
+  link.post(msg::Done{import_done_text(profile)});
+}
+
+} // namespace ke
