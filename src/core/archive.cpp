@@ -1,0 +1,223 @@
+#include "core/archive.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "core/files.hpp"
+
+namespace ke {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EntryCloser {
+  void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+std::string reader_error(zip_t *archive) { return zip_strerror(archive); }
+
+// The components of an archive name with '\' read as a separator, empty and "."
+// components dropped; none when the name is absolute or has a component that
+// could leave its folder or name a drive or stream (":") on another system.
+std::optional<std::vector<std::string>> safe_components(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
+  if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string> parts;
+  std::string part;
+  auto finish = [&]() -> bool {
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts.push_back(part);
+    part.clear();
+    return true;
+  };
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!finish()) return std::nullopt;
+    } else {
+      part += c;
+    }
+  }
+  if (!finish()) return std::nullopt;
+  return parts;
+}
+
+// Regular files only: an entry whose Unix mode names a link, folder, device or
+// pipe is never written.
+bool is_regular_entry(zip_t *archive, zip_uint64_t index) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+  if (opsys != ZIP_OPSYS_UNIX) return true;
+  const mode_t mode = static_cast<mode_t>(attributes >> 16);
+  return (mode & S_IFMT) == 0 || (mode & S_IFMT) == S_IFREG;
+}
+
+// Creates the folders from `root` down to `dir`, refusing to pass through a
+// symbolic link that might lead elsewhere.
+Status make_folders_inside(const fs::path &root, const fs::path &dir) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return fail("cannot create " + root.string() + ": " + ec.message());
+  fs::path current = root;
+  for (const auto &part : dir.lexically_relative(root)) {
+    if (part == ".") continue;
+    current /= part;
+    auto status = fs::symlink_status(current, ec);
+    if (status.type() == fs::file_type::symlink) return fail("not a folder: " + current.string());
+    if (status.type() == fs::file_type::directory) continue;
+    fs::create_directory(current, ec);
+    if (ec) return fail("cannot create " + current.string() + ": " + ec.message());
+  }
+  return {};
+}
+
+struct Budget {
+  const ExtractLimits &limits;
+  std::uint64_t total = 0;
+};
+
+Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, const fs::path &dest, Budget &budget) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0) return fail("cannot read archive entry: " + reader_error(archive));
+  const auto too_large = [&] { return fail("archive entry too large: " + std::string(name)); };
+  if ((stat.valid & ZIP_STAT_SIZE) &&
+      (stat.size > budget.limits.max_entry_bytes || stat.size > budget.limits.max_total_bytes - budget.total))
+    return too_large();
+
+  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
+  if (!entry) return fail("cannot read archive entry " + std::string(name) + ": " + reader_error(archive));
+
+  const fs::path temp = unique_temp_beside(dest, ".part");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return fail("cannot create " + dest.string() + ": " + std::error_code(errno, std::generic_category()).message());
+  const auto abandon = [&](std::string text) {
+    ::close(fd);
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return fail(std::move(text));
+  };
+
+  std::uint64_t written = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+    if (n < 0) return abandon("cannot read archive entry " + std::string(name) + ": " + zip_file_strerror(entry.get()));
+    if (n == 0) break;
+    written += static_cast<std::uint64_t>(n);
+    if (written > budget.limits.max_entry_bytes || written > budget.limits.max_total_bytes - budget.total)
+      return abandon("archive entry too large: " + std::string(name));
+    for (zip_int64_t off = 0; off < n;) {
+      const ssize_t w = ::write(fd, buffer.data() + off, static_cast<std::size_t>(n - off));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return abandon("cannot write " + dest.string() + ": " +
+                       std::error_code(errno, std::generic_category()).message());
+      }
+      off += w;
+    }
+  }
+  if (::close(fd) != 0) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return fail("cannot write " + dest.string());
+  }
+  std::error_code ec;
+  fs::rename(temp, dest, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return fail("cannot write " + dest.string() + ": " + ec.message());
+  }
+  budget.total += written;
+  return {};
+}
+
+} // namespace
+
+void ZipArchive::Closer::operator()(zip_t *archive) const { zip_discard(archive); }
+
+Result<ZipArchive> ZipArchive::open(const fs::path &path) {
+  int code = 0;
+  zip_t *raw = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!raw) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return fail(Error::msg(std::move(text)).context(path.string()));
+  }
+  ZipArchive archive;
+  archive.archive_.reset(raw);
+  return archive;
+}
+
+bool ZipArchive::has_entry(std::string_view name) const {
+  return zip_name_locate(archive_.get(), std::string(name).c_str(), ZIP_FL_ENC_RAW) >= 0;
+}
+
+Result<std::string> ZipArchive::read_entry(std::string_view name, std::uint64_t max_bytes) const {
+  zip_t *archive = archive_.get();
+  const zip_int64_t index = zip_name_locate(archive, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return fail(reader_error(archive) + ": " + std::string(name));
+  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+  if (!entry) return fail("cannot read archive entry " + std::string(name) + ": " + reader_error(archive));
+  std::string content;
+  char buffer[1 << 14];
+  for (;;) {
+    const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+    if (n < 0) return fail("cannot read archive entry " + std::string(name) + ": " + zip_file_strerror(entry.get()));
+    if (n == 0) break;
+    if (content.size() + static_cast<std::uint64_t>(n) > max_bytes)
+      return fail("archive entry too large: " + std::string(name));
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span<const std::string_view> folders,
+                                            const fs::path &dest_root, const ExtractLimits &limits) {
+  std::vector<std::vector<std::string>> prefixes;
+  for (std::string_view folder : folders) {
+    auto parts = safe_components(folder);
+    if (!parts || parts->empty()) return fail("invalid archive folder: " + std::string(folder));
+    prefixes.push_back(std::move(*parts));
+  }
+  zip_t *zip = archive.handle();
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  Budget budget{limits};
+  std::size_t files = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char *raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    if (!raw) return fail("cannot read archive entry: " + reader_error(zip));
+    const std::string_view name(raw);
+    if (name.ends_with('/') || name.ends_with('\\')) continue;
+    auto parts = safe_components(name);
+    if (!parts) continue;
+    const std::vector<std::string> *prefix = nullptr;
+    for (const auto &p : prefixes)
+      if (parts->size() > p.size() && std::equal(p.begin(), p.end(), parts->begin())) {
+        prefix = &p;
+        break;
+      }
+    if (!prefix || !is_regular_entry(zip, index)) continue;
+    std::string rest;
+    for (std::size_t k = prefix->size(); k < parts->size(); ++k) rest += (rest.empty() ? "" : "/") + (*parts)[k];
+    auto dest = join_inside(dest_root, rest);
+    if (!dest) continue;
+    if (auto made = make_folders_inside(dest_root, dest->parent_path()); !made) return std::unexpected(made.error());
+    if (auto ok = stream_entry(zip, index, name, *dest, budget); !ok) return std::unexpected(ok.error());
+    ++files;
+  }
+  return files;
+}
+
+} // namespace ke

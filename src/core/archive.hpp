@@ -1,0 +1,58 @@
+#pragma once
+// Reading zip archives from outside (modpacks, imported packs): entries looked up
+// by exact name, read with a size cap, and whole folders of the archive streamed
+// into files that always stay inside their destination.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+typedef struct zip zip_t;
+
+namespace ke {
+
+class ZipArchive {
+public:
+  // Opens the file read-only. Errors: the file system's or the archive reader's.
+  static Result<ZipArchive> open(const std::filesystem::path &path);
+
+  // True when an entry has exactly this name.
+  bool has_entry(std::string_view name) const;
+  // The whole content of the named entry, refused when it is larger than
+  // `max_bytes`. A missing entry is the reader's "No such file" error.
+  Result<std::string> read_entry(std::string_view name, std::uint64_t max_bytes) const;
+
+  zip_t *handle() const { return archive_.get(); }
+
+private:
+  struct Closer {
+    void operator()(zip_t *archive) const;
+  };
+  std::unique_ptr<zip_t, Closer> archive_;
+};
+
+struct ExtractLimits {
+  // Largest entry, and all written entries together, by their declared and by
+  // their actual uncompressed size.
+  std::uint64_t max_entry_bytes = std::uint64_t{4} << 30;
+  std::uint64_t max_total_bytes = std::uint64_t{64} << 30;
+};
+
+// Copies, in one pass in archive order, every regular-file entry that lies below
+// one of `folders` (archive folders such as "overrides", matched by whole path
+// components) into `dest_root`, at its path below that folder. Backslashes count
+// as separators. Entries that are skipped: names with ':' or NUL, absolute names,
+// any ".." component, folders, symbolic links and other non-regular entries. Each
+// file is written beside its destination and renamed over it, so an existing
+// symbolic link is replaced, never followed; a later entry of the same path wins.
+// Returns the number of files written. Errors: a folder name that is not a plain
+// relative path, an entry over the limits, and any read or write failure.
+Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span<const std::string_view> folders,
+                                            const std::filesystem::path &dest_root, const ExtractLimits &limits = {});
+
+} // namespace ke

@@ -1,0 +1,100 @@
+#include "mods/mrpack.hpp"
+
+#include "config/paths.hpp"
+#include "core/archive.hpp"
+#include "core/files.hpp"
+#include "profiles/deletion.hpp"
+
+namespace ke {
+namespace {
+
+constexpr std::string_view kIndexEntry = "modrinth.index.json";
+constexpr std::uint64_t kMaxIndexBytes = 64u << 20;
+constexpr std::string_view kOverrideFolders[] = {"overrides", "client-overrides"};
+
+const Json *member(const Json &object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const std::string *text_member(const Json &object, std::string_view key) {
+  const Json *value = member(object, key);
+  return value && value->is_string() ? &value->get_ref<const std::string &>() : nullptr;
+}
+
+std::optional<MrpackFile> read_file_entry(const Json &entry) {
+  if (const Json *env = member(entry, "env")) {
+    const std::string *client = text_member(*env, "client");
+    if (client && *client == "unsupported") return std::nullopt;
+  }
+  const std::string *path = text_member(entry, "path");
+  if (!path || path->empty() || path->find("..") != std::string::npos || path->find(':') != std::string::npos ||
+      path->front() == '/' || path->front() == '\\')
+    return std::nullopt;
+  const Json *downloads = member(entry, "downloads");
+  if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) return std::nullopt;
+  MrpackFile file{*path, (*downloads)[0].get<std::string>(), std::nullopt};
+  if (const Json *hashes = member(entry, "hashes"))
+    if (const std::string *sha1 = text_member(*hashes, "sha1")) file.sha1 = *sha1;
+  return file;
+}
+
+} // namespace
+
+Result<MrpackIndex> read_mrpack_index(const Json &index) {
+  const Json *dependencies = member(index, "dependencies");
+  const std::string *minecraft = dependencies ? text_member(*dependencies, "minecraft") : nullptr;
+  if (!minecraft) return fail("pack has no minecraft version");
+  MrpackIndex pack;
+  pack.mc_version = *minecraft;
+  if (const std::string *fabric = text_member(*dependencies, "fabric-loader")) {
+    pack.loader = Loader::Fabric;
+    pack.loader_version = *fabric;
+  } else if (const std::string *neoforge = text_member(*dependencies, "neoforge")) {
+    pack.loader = Loader::NeoForge;
+    pack.loader_version = *neoforge;
+  } else if (const std::string *forge = text_member(*dependencies, "forge")) {
+    pack.loader = Loader::Forge;
+    pack.loader_version = forge->find('-') != std::string::npos ? *forge : *minecraft + "-" + *forge;
+  }
+  if (const Json *files = member(index, "files"); files && files->is_array())
+    for (const Json &entry : *files)
+      if (auto file = read_file_entry(entry)) pack.files.push_back(std::move(*file));
+  return pack;
+}
+
+Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
+                               const FractionProgress &progress) {
+  auto archive = ZipArchive::open(file);
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  auto text = archive->read_entry(kIndexEntry, kMaxIndexBytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto json = parse_json(*text);
+  if (!json) return std::unexpected(std::move(json.error()));
+  auto pack = read_mrpack_index(*json);
+  if (!pack) return std::unexpected(std::move(pack.error()));
+
+  Profile profile = Profile::create();
+  profile.name = std::string(name);
+  profile.mc_version = pack->mc_version;
+  profile.loader = pack->loader;
+  profile.loader_version = pack->loader_version;
+  profile.modpack = "Modrinth: " + std::string(name);
+  profile.icon = "\U0001F4E6";
+  const std::filesystem::path game = profile_game_dir(profile.id);
+
+  // A pack that fails half way leaves no folder that no profile refers to.
+  auto failed = [&](Error error) -> Result<Profile> {
+    remove_profile_files(profile);
+    return std::unexpected(std::move(error));
+  };
+  std::vector<DownloadItem> items;
+  for (const MrpackFile &f : pack->files)
+    if (auto dest = join_inside(game, f.path)) items.push_back({f.url, *dest, f.sha1});
+  if (auto ok = download_all(std::move(items), progress); !ok) return failed(std::move(ok.error()));
+  if (auto ok = extract_archive_folders(*archive, kOverrideFolders, game); !ok) return failed(std::move(ok.error()));
+  return profile;
+}
+
+} // namespace ke

@@ -1,0 +1,43 @@
+#pragma once
+// Modrinth modpack archives (.mrpack): the pack index, and the whole installation
+// of a pack as a new profile with its own game folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/profile.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "net/net.hpp"
+
+namespace ke {
+
+// One file of the pack to download: its path below the game folder.
+struct MrpackFile {
+  std::string path;
+  std::string url;
+  std::optional<std::string> sha1;
+};
+
+struct MrpackIndex {
+  std::string mc_version;
+  Loader loader = Loader::Vanilla;
+  std::string loader_version;
+  std::vector<MrpackFile> files;
+};
+
+// The game version, the loader and the client's files of "modrinth.index.json".
+// Files excluded for the client, without a usable path or address are left out.
+// Error: "pack has no minecraft version".
+Result<MrpackIndex> read_mrpack_index(const Json &index);
+
+// Makes a new profile named `name` from the pack: its game folder receives the
+// pack's files and then the overrides. The profile is neither saved nor
+// announced. A failure after the game folder was made removes that folder again.
+Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
+                               const FractionProgress &progress);
+
+} // namespace ke

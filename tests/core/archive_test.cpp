@@ -1,0 +1,129 @@
+#include "core/archive.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
+
+namespace ke::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPackFolders[] = {"overrides", "client-overrides"};
+
+// Every file and link below `root`, relative, with '/' separators.
+std::set<std::string> tree(const fs::path &root) {
+  std::set<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_directory() || it->is_symlink()) found.insert(it->path().lexically_relative(root).generic_string());
+  }
+  return found;
+}
+
+ZipArchive open_zip(const TempDir &dir, const std::vector<ZipEntry> &entries) {
+  const fs::path file = dir.path() / "pack.zip";
+  write_text(file, build_zip(entries));
+  auto archive = ZipArchive::open(file);
+  EXPECT_TRUE(archive.has_value()) << (archive ? "" : archive.error().to_string());
+  return std::move(*archive);
+}
+
+TEST(ArchiveFolders, entries_below_the_folders_land_at_their_rest_path) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"overrides/config/a.txt", "a"},
+                                {"client-overrides/options.txt", "o"},
+                                {"other/b.txt", "b"},
+                                {"overrides/", ""},
+                                {"overrides/empty/", ""},
+                                {"overrides\\config\\win.txt", "w"},
+                                {"overrides/./dot.txt", "d"}});
+  const fs::path game = dir.path() / "game";
+  auto written = extract_archive_folders(archive, kPackFolders, game);
+  ASSERT_TRUE(written.has_value()) << written.error().to_string();
+  EXPECT_EQ(*written, 4u);
+  EXPECT_EQ(tree(game), (std::set<std::string>{"config/a.txt", "config/win.txt", "dot.txt", "options.txt"}));
+  EXPECT_EQ(read_text(game / "config/a.txt"), "a");
+}
+
+TEST(ArchiveFolders, hostile_entries_write_nothing_outside_and_nothing_but_files) {
+  TempDir dir;
+  const fs::path game = dir.path() / "game";
+  fs::create_directories(game);
+  // A link already in the destination is replaced, never written through.
+  fs::create_symlink(dir.path() / "victim.txt", game / "planted.txt");
+  auto archive = open_zip(dir, {{"../x", "x"},
+                                {"/abs", "x"},
+                                {"C:x", "x"},
+                                {"overrides/C:x", "x"},
+                                {"overrides/../../x", "x"},
+                                {"overrides/a/../../../x", "x"},
+                                {"overridesX/a", "x"},
+                                {"overrides\\..\\..\\x", "x"},
+                                {"\\\\server\\share\\x", "x"},
+                                {"overrides/link", "/etc/passwd", S_IFLNK | 0777},
+                                {"overrides/fifo", "", S_IFIFO | 0644},
+                                {"overrides/planted.txt", "safe", S_IFREG | 0644},
+                                {"overrides/ok.txt", "ok"}});
+  auto written = extract_archive_folders(archive, kPackFolders, game);
+  ASSERT_TRUE(written.has_value()) << written.error().to_string();
+  EXPECT_EQ(*written, 2u);
+  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip", "game/ok.txt", "game/planted.txt"}));
+  EXPECT_FALSE(fs::is_symlink(game / "planted.txt"));
+  EXPECT_EQ(read_text(game / "planted.txt"), "safe");
+  EXPECT_FALSE(fs::exists(dir.path() / "victim.txt"));
+}
+
+TEST(ArchiveFolders, the_later_entry_of_a_path_wins_across_folders) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"client-overrides/options.txt", "first"}, {"overrides/options.txt", "second"}});
+  const fs::path game = dir.path() / "game";
+  ASSERT_TRUE(extract_archive_folders(archive, kPackFolders, game).has_value());
+  EXPECT_EQ(read_text(game / "options.txt"), "second");
+}
+
+TEST(ArchiveFolders, limits_and_folder_names_are_checked) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"overrides/small.txt", "12345"}, {"overrides/big.bin", std::string(4096, 'z')}});
+  const fs::path game = dir.path() / "game";
+
+  auto entry_cap = extract_archive_folders(archive, kPackFolders, game, ExtractLimits{1000, 1u << 20});
+  ASSERT_FALSE(entry_cap.has_value());
+  EXPECT_EQ(entry_cap.error().to_string(), "archive entry too large: overrides/big.bin");
+  auto total_cap = extract_archive_folders(archive, kPackFolders, game, ExtractLimits{1u << 20, 4000});
+  ASSERT_FALSE(total_cap.has_value());
+  EXPECT_FALSE(fs::exists(game / "big.bin"));
+
+  for (std::string_view bad : {"", "..", "../overrides", "/overrides", "C:overrides"}) {
+    std::string_view folders[] = {bad};
+    auto refused = extract_archive_folders(archive, folders, game);
+    ASSERT_FALSE(refused.has_value()) << bad;
+    EXPECT_EQ(refused.error().to_string(), "invalid archive folder: " + std::string(bad));
+  }
+}
+
+TEST(ArchiveEntries, read_by_exact_name_with_a_cap) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"modrinth.index.json", "{}"}, {"sub/modrinth.index.json", "{\"x\":1}"}});
+  EXPECT_TRUE(archive.has_entry("modrinth.index.json"));
+  EXPECT_FALSE(archive.has_entry("Modrinth.index.json"));
+  EXPECT_EQ(archive.read_entry("modrinth.index.json", 100).value(), "{}");
+  EXPECT_FALSE(archive.read_entry("sub/modrinth.index.json", 3).has_value());
+  auto missing = archive.read_entry("manifest.json", 100);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().to_string(), "No such file: manifest.json");
+}
+
+TEST(ArchiveEntries, a_file_that_is_no_archive_is_the_readers_error) {
+  TempDir dir;
+  write_text(dir.path() / "x.mrpack", "not a zip at all");
+  auto archive = ZipArchive::open(dir.path() / "x.mrpack");
+  ASSERT_FALSE(archive.has_value());
+  EXPECT_EQ(archive.error().root(), "Not a zip archive");
+}
+
+} // namespace
+} // namespace ke::test
