@@ -7,6 +7,7 @@
 #include "config/paths.hpp"
 #include "import/launchers.hpp"
 #include "platform/file_identity.hpp"
+#include "profiles/deletion.hpp"
 
 namespace ke {
 namespace {
@@ -122,8 +123,7 @@ Result<Profile> import_instance(const ImportCandidate &candidate, bool copy_worl
   }
   if (auto copied = copy_all(list, game_dir, progress); !copied) {
     // A fresh id: nothing refers to this folder yet.
-    std::error_code ec;
-    fs::remove_all(game_dir, ec);
+    remove_profile_files(profile);
     return fail(std::move(copied.error()));
   }
 
