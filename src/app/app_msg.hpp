@@ -15,6 +15,7 @@
 #include "config/profile.hpp"
 #include "game/versions/versions.hpp"
 #include "import/candidate.hpp"
+#include "mods/records.hpp"
 
 namespace ke::msg {
 
@@ -88,6 +89,30 @@ struct ProfileSaved {
   std::shared_ptr<std::promise<void>> saved = nullptr;
 };
 
+// Named apart from `generation`, which JobLink::post stamps with the account's.
+struct SearchResults {
+  std::uint64_t search_generation = 0;
+  std::vector<ProjectHit> hits;
+  std::uint64_t total = 0;
+};
+
+struct Categories {
+  CatalogSource source = CatalogSource::Modrinth;
+  ContentKind kind = ContentKind::Mod;
+  std::vector<Category> categories;
+};
+
+struct ProjectPageLoaded {
+  std::string project_id;
+  ProjectPage page;
+};
+
+// Stored under the cache key the job was given.
+struct ProjectVersions {
+  std::string key;
+  std::vector<ModVersion> versions;
+};
+
 struct ModsInstalled {
   std::string profile_id;
   std::vector<std::string> names;
@@ -125,11 +150,12 @@ struct GameExited {
 
 namespace ke {
 
-// Variants whose payloads belong to the catalogue, import and autofix join this
-// list when those records exist.
+// Variants whose payloads belong to the import and autofix join this list when
+// those records exist.
 using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, msg::GameVersions, msg::ShowDeviceCode,
                             msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage, msg::CapeImage,
                             msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled, msg::MarkInstalled,
-                            msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited, msg::ImportCandidates>;
+                            msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited, msg::SearchResults,
+                            msg::Categories, msg::ProjectPageLoaded, msg::ProjectVersions, msg::ImportCandidates>;
 
 } // namespace ke

@@ -11,6 +11,7 @@
 #include "config/profile.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "mods/records.hpp"
 #include "net/net.hpp"
 
 namespace ke {
@@ -39,5 +40,12 @@ Result<MrpackIndex> read_mrpack_index(const Json &index);
 // announced. A failure after the game folder was made removes that folder again.
 Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
                                const FractionProgress &progress);
+
+// Fetches the modpack version into the cache folder under a name of its own (two
+// installs of one pack never share the file), installs it with install_mrpack and
+// deletes the download again. Errors: "no download url", "invalid file name", the
+// download's and the installation's (the download then stays in the cache).
+Result<Profile> download_and_install_modpack(const ModVersion &version, std::string_view name,
+                                             const FractionProgress &progress);
 
 } // namespace ke

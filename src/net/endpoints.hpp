@@ -34,6 +34,16 @@ inline constexpr std::string_view modrinth_cdn_host = "cdn.modrinth.com";
 inline constexpr std::string_view curseforge_api_host = "api.curseforge.com";
 inline constexpr std::string_view curseforge_cdn_host = "edge.forgecdn.net";
 inline constexpr std::string_view curseforge_media_host = "mediafilez.forgecdn.net";
+// A public proxy of the CurseForge API v1 that needs no key.
+inline constexpr std::string_view curseforge_proxy_host = "api.curse.tools";
+
+// Catalogue bases: every catalogue address starts with one of these.
+inline constexpr std::string_view modrinth_api_base = "https://api.modrinth.com/v2";
+inline constexpr std::string_view curseforge_api_base = "https://api.curseforge.com/v1";
+inline constexpr std::string_view curseforge_proxy_base = "https://api.curse.tools/v1/cf";
+// The catalogues' websites, for links to a project's page.
+inline constexpr std::string_view modrinth_website_base = "https://modrinth.com";
+inline constexpr std::string_view curseforge_website_base = "https://www.curseforge.com/minecraft";
 
 // Every host above; the test fakes put all of them into their certificate.
 inline constexpr std::array service_hosts = {
@@ -41,7 +51,7 @@ inline constexpr std::array service_hosts = {
     piston_meta_host,         launcher_meta_host,   piston_data_host,      launcher_files_host, libraries_host,
     resources_host,           textures_host,        fabric_meta_host,      fabric_maven_host,   legacy_fabric_meta_host,
     legacy_fabric_maven_host, forge_maven_host,     neoforge_maven_host,   modrinth_api_host,   modrinth_cdn_host,
-    curseforge_api_host,      curseforge_cdn_host,  curseforge_media_host,
+    curseforge_api_host,      curseforge_cdn_host,  curseforge_media_host, curseforge_proxy_host,
 };
 
 } // namespace ke::endpoints

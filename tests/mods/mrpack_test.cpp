@@ -5,6 +5,7 @@
 #include <set>
 
 #include "config/paths.hpp"
+#include "core/hash.hpp"
 #include "support/fake_modpack.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -161,6 +162,52 @@ TEST_F(MrpackInstall, a_failed_download_removes_the_new_game_folder) {
   auto profile = install_mrpack(write_pack(mrpack_archive(index, {{"overrides/a.txt", "a"}})), "Broken", [](float) {});
   ASSERT_FALSE(profile.has_value());
   EXPECT_NE(profile.error().to_string().find("1 downloads failed"), std::string::npos) << profile.error().to_string();
+  EXPECT_TRUE(instances().empty());
+}
+
+TEST_F(MrpackInstall, a_catalogue_version_is_fetched_installed_and_its_download_deleted) {
+  auto pack = real_mrpack(fake, {{"overrides/a.txt", "a"}});
+  fake.file("cdn.modrinth.com", "/data/pack/versions/1/pack.mrpack", pack.archive);
+  ModVersion version;
+  version.file_name = "pack.mrpack";
+  version.url = FakeServer::url("cdn.modrinth.com", "/data/pack/versions/1/pack.mrpack");
+  version.sha1 = sha1_hex(pack.archive);
+  auto profile = download_and_install_modpack(version, "Catalogue Pack", [](float) {});
+  ASSERT_TRUE(profile.has_value()) << profile.error().to_string();
+  EXPECT_EQ(profile->modpack, "Modrinth: Catalogue Pack");
+  EXPECT_TRUE(fs::is_empty(home.path() / "cache"));
+
+  struct Case {
+    std::optional<std::string> url;
+    std::string file_name;
+    std::string error;
+  };
+  const Case cases[] = {{std::nullopt, "pack.mrpack", "no download url"},
+                        {"", "pack.mrpack", "no download url"},
+                        {version.url, "../pack.mrpack", "invalid file name"},
+                        {version.url, "a/b.mrpack", "invalid file name"},
+                        {version.url, "a..b.mrpack", "invalid file name"},
+                        {version.url, "C:pack.mrpack", "invalid file name"},
+                        {version.url, "", "invalid file name"}};
+  for (const Case &c : cases) {
+    ModVersion bad = version;
+    bad.url = c.url;
+    bad.file_name = c.file_name;
+    auto refused = download_and_install_modpack(bad, "X", [](float) {});
+    ASSERT_FALSE(refused.has_value()) << c.file_name;
+    EXPECT_EQ(refused.error().to_string(), c.error);
+  }
+  EXPECT_EQ(fake.count("cdn.modrinth.com", "/data/pack/versions/1/pack.mrpack"), 1u);
+}
+
+TEST_F(MrpackInstall, a_failed_install_keeps_the_download_in_the_cache) {
+  const std::string bytes = build_zip({{"overrides/a.txt", "a"}});
+  fake.file("cdn.modrinth.com", "/p.mrpack", bytes);
+  ModVersion version;
+  version.file_name = "p.mrpack";
+  version.url = FakeServer::url("cdn.modrinth.com", "/p.mrpack");
+  ASSERT_FALSE(download_and_install_modpack(version, "X", [](float) {}).has_value());
+  EXPECT_FALSE(fs::is_empty(home.path() / "cache"));
   EXPECT_TRUE(instances().empty());
 }
 

@@ -111,6 +111,11 @@ void App::apply(AppMsg message) {
                    game->stopped_by_user = false;
                  },
                  [&](msg::GameExited &m) { handle_game_exited(*this, m.run_id, m.exit_code); },
+                 // The catalogue's replies fill the Mods page's results and caches once it exists.
+                 [&](msg::SearchResults &) {},
+                 [&](msg::Categories &) {},
+                 [&](msg::ProjectPageLoaded &) {},
+                 [&](msg::ProjectVersions &) {},
                  // Whether or not the window is open: the list of the scan that ends last stays.
                  [&](msg::ImportCandidates &m) { import.candidates = std::move(m.candidates); },
              },
