@@ -24,9 +24,9 @@ enum class SortOrder : std::uint8_t { Relevance = 0, Downloads = 1, Follows = 2,
 inline constexpr std::uint64_t kSearchPageSize = 20;
 
 struct SearchQuery {
-  std::string text;
-  std::vector<std::string> categories; // Category::id values
-  std::optional<std::string> game_version;
+  std::string text{};
+  std::vector<std::string> categories{}; // Category::id values
+  std::optional<std::string> game_version{};
   std::uint64_t page = 0;
   Loader loader = Loader::Vanilla; // Vanilla: any loader
   bool operator==(const SearchQuery &) const = default;
@@ -34,57 +34,57 @@ struct SearchQuery {
 
 // Empty texts stand for values the catalogue did not give.
 struct ProjectHit {
-  std::string id; // CurseForge: the numeric id as decimal text
-  std::string slug;
-  std::string title;
-  std::string description;
-  std::string author;
+  std::string id{}; // CurseForge: the numeric id as decimal text
+  std::string slug{};
+  std::string title{};
+  std::string description{};
+  std::string author{};
   std::uint64_t downloads = 0;
   std::uint64_t follows = 0;
-  std::optional<std::string> icon_url;
-  std::string date_modified;
-  std::vector<std::string> categories;
-  std::vector<std::string> loaders; // Modrinth only
-  std::string website_url;
+  std::optional<std::string> icon_url{};
+  std::string date_modified{};
+  std::vector<std::string> categories{};
+  std::vector<std::string> loaders{}; // Modrinth only
+  std::string website_url{};
   CatalogSource source = CatalogSource::Modrinth;
   bool operator==(const ProjectHit &) const = default;
 };
 
 struct SearchPage {
-  std::vector<ProjectHit> hits;
+  std::vector<ProjectHit> hits{};
   std::uint64_t total = 0;
   bool operator==(const SearchPage &) const = default;
 };
 
 // One downloadable version reduced to its one installable file.
 struct ModVersion {
-  std::string project_id;
-  std::string version_number;
-  std::vector<std::string> game_versions;
-  std::vector<std::string> loaders;
+  std::string project_id{};
+  std::string version_number{};
+  std::vector<std::string> game_versions{};
+  std::vector<std::string> loaders{};
   // As the catalogue gives it; installed only when it is a plain file name.
-  std::string file_name;
-  std::vector<std::string> dependencies; // project ids of required dependencies
-  std::string version_type;              // "release", "beta", "alpha", …
-  std::string date;                      // ISO 8601 as sent
-  std::optional<std::string> url;
-  std::optional<std::string> sha1;
+  std::string file_name{};
+  std::vector<std::string> dependencies{}; // project ids of required dependencies
+  std::string version_type{};              // "release", "beta", "alpha", …
+  std::string date{};                      // ISO 8601 as sent
+  std::optional<std::string> url{};
+  std::optional<std::string> sha1{};
   std::uint64_t downloads = 0;
   CatalogSource source = CatalogSource::Modrinth;
   bool operator==(const ModVersion &) const = default;
 };
 
 struct Category {
-  std::string id; // Modrinth: the category name; CurseForge: the id as decimal text
-  std::string label;
+  std::string id{}; // Modrinth: the category name; CurseForge: the id as decimal text
+  std::string label{};
   bool operator==(const Category &) const = default;
 };
 
 struct ProjectPage {
-  std::string body; // Markdown (Modrinth) or plain text (CurseForge)
-  std::vector<std::string> gallery;
-  std::vector<std::pair<std::string, std::string>> links; // ("Source", address), …
-  std::string license;
+  std::string body{}; // Markdown (Modrinth) or plain text (CurseForge)
+  std::vector<std::string> gallery{};
+  std::vector<std::pair<std::string, std::string>> links{}; // ("Source", address), …
+  std::string license{};
   bool operator==(const ProjectPage &) const = default;
 };
 

@@ -40,6 +40,9 @@ struct HttpRequest {
   HttpHeaders headers{};        // beyond the client's own (user agent)
   std::string body{};           // sent as is when not empty (set Content-Type in headers)
   std::vector<FormPart> form{}; // when not empty: a multipart/form-data body instead of `body`
+  // Off for requests carrying a secret header: libcurl would send it on to
+  // whatever host a redirect names. A redirect is then the reply itself.
+  bool follow_redirects = true;
 };
 
 struct HttpResponse {

@@ -123,6 +123,7 @@ struct FakeServer::Impl {
     record.method = req.method;
     record.host = host_without_port(req.get_header_value("Host"));
     record.path = req.path;
+    record.raw_path = req.target.substr(0, req.target.find('?'));
     if (auto q = req.target.find('?'); q != std::string::npos) record.query = req.target.substr(q + 1);
     for (const auto &[name, value] : req.headers) record.headers.emplace_back(name, value);
     record.body = req.body;

@@ -48,6 +48,7 @@ struct RecordedRequest {
   std::string method;
   std::string host;  // without a port
   std::string path;  // decoded, without the query
+  std::string raw_path; // as sent, still percent-encoded
   std::string query; // raw, without "?"
   HttpHeaders headers;
   std::string body;                // empty for multipart bodies: see parts
