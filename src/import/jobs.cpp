@@ -4,6 +4,7 @@
 #include "core/text.hpp"
 #include "i18n/i18n.hpp"
 #include "import/instance.hpp"
+#include "import/modpack_file.hpp"
 #include "profiles/pictures.hpp"
 
 namespace ke {
@@ -11,6 +12,17 @@ namespace {
 
 // "profileImagePath" may name any file; a picture is never this large.
 constexpr std::uint64_t kMaxPictureBytes = 16ull << 20;
+
+// The imported profile goes to the interface and is selected; the closing notice
+// names it.
+void finish_import(const JobLink &link, Profile profile, const std::string &curseforge_key, bool autofix,
+                   const std::vector<std::string> &manual) {
+  link.post(msg::ProfileSaved{profile});
+  link.post(msg::SelectProfile{profile.id});
+  (void)curseforge_key;
+  (void)autofix;
+  link.post(msg::Done{import_done_text(profile, manual)});
+}
 
 } // namespace
 
@@ -26,8 +38,14 @@ std::optional<InstancePicture> read_instance_picture(const std::filesystem::path
   return InstancePicture{std::move(*bytes), std::move(extension)};
 }
 
-std::string import_done_text(const Profile &profile) {
-  return tr_with("import.done", {profile.name, profile.mc_version, loader_name(profile.loader)});
+std::string import_done_text(const Profile &profile, const std::vector<std::string> &manual) {
+  std::string text = tr_with("import.done", {profile.name, profile.mc_version, loader_name(profile.loader)});
+  if (!manual.empty()) {
+    std::string names;
+    for (const std::string &name : manual) names += (names.empty() ? "" : ", ") + name;
+    text += "\n" + tr_with("import.manual", {names});
+  }
+  return text;
 }
 
 void import_job(const JobLink &link, const ImportJobInput &input) {
@@ -42,9 +60,17 @@ void import_job(const JobLink &link, const ImportJobInput &input) {
     if (auto picture = read_instance_picture(*input.candidate.icon))
       save_profile_image(profile, picture->bytes, picture->extension);
   }
-  link.post(msg::ProfileSaved{profile});
-  link.post(msg::SelectProfile{profile.id});
-  link.post(msg::Done{import_done_text(profile)});
+  finish_import(link, std::move(profile), input.curseforge_key, input.autofix, {});
+}
+
+void import_pack_job(const JobLink &link, const ImportPackJobInput &input) {
+  auto imported = import_modpack_file(input.file, input.curseforge_key,
+                                      [&](float fraction) { link.post(msg::Progress{fraction}); });
+  if (!imported) {
+    link.post(msg::Failed{imported.error().to_string()});
+    return;
+  }
+  finish_import(link, std::move(imported->profile), input.curseforge_key, input.autofix, imported->manual);
 }
 
 } // namespace ke

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/job.hpp"
 #include "import/candidate.hpp"
@@ -25,6 +26,16 @@ struct ImportJobInput {
 // then Done; or Failed instead of the rest.
 void import_job(const JobLink &link, const ImportJobInput &input);
 
+struct ImportPackJobInput {
+  std::filesystem::path file;
+  std::string curseforge_key;
+  bool autofix = true;
+};
+
+// The modpack file as a new profile, then as import_job goes on; the done text
+// names the files the user must fetch by hand.
+void import_pack_job(const JobLink &link, const ImportPackJobInput &input);
+
 // The picture of an instance, or none: a regular file of at most 16 MiB that
 // decodes as a picture, with its stored extension.
 struct InstancePicture {
@@ -33,7 +44,8 @@ struct InstancePicture {
 };
 std::optional<InstancePicture> read_instance_picture(const std::filesystem::path &path);
 
-// The text of the closing notice: "<name> imported (<version> · <loader>)".
-std::string import_done_text(const Profile &profile);
+// The text of the closing notice: "<name> imported (<version> · <loader>)", and a
+// line naming the files to fetch by hand when there are any.
+std::string import_done_text(const Profile &profile, const std::vector<std::string> &manual = {});
 
 } // namespace ke

@@ -8,6 +8,7 @@
 #include "i18n/i18n.hpp"
 #include "import/jobs.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace ke {
 namespace {
@@ -87,6 +88,26 @@ TEST(ImportJob, a_failed_copy_posts_failed_and_makes_no_profile) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(std::get<msg::Failed>(messages[0]).text.find((dir.path() / "inst/mods").string()), std::string::npos);
   EXPECT_TRUE(indexes_of<msg::ProfileSaved>(messages).empty());
+}
+
+TEST(ImportPackJob, the_done_notice_names_the_files_to_fetch_by_hand) {
+  test::TempHome home;
+  const Json manifest{{"minecraft", {{"version", "1.20.1"}}},
+                      {"name", "Hand"},
+                      {"files", Json::array({{{"projectID", 5}}, {{"projectID", 6}, {"fileID", "x"}}})}};
+  write_text(home.path() / "hand.zip", test::build_zip({{"manifest.json", manifest.dump()}}));
+  Link l;
+  import_pack_job(l.link, {home.path() / "hand.zip", "", true});
+  auto messages = l.drain();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<msg::ProfileSaved>(messages[0]));
+  EXPECT_EQ(std::get<msg::Done>(messages[2]).text,
+            "Hand imported (1.20.1 · Vanilla)\n" + tr_with("import.manual", {"project 5, file ?, project 6, file x"}));
+
+  import_pack_job(l.link, {home.path() / "missing.zip", "", true});
+  messages = l.drain();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<msg::Failed>(messages[0]));
 }
 
 TEST(InstancePicture, only_small_regular_decodable_files) {

@@ -99,7 +99,14 @@ void import_candidate_list(const App &app, const std::vector<ImportCandidate> &c
 // import job with the launcher busy, the window closed and the Profiles page shown.
 void start_requested_import(App &app, const ImportRequests &requests) {
   if (requests.from_file) {
-    // The modpack-file import joins with the pack archives.
+    // Modal: the frame waits for the user's choice.
+    if (auto file = platform::pick_file({{tr("import.pack_files"), {"mrpack", "zip"}}})) {
+      ImportPackJobInput input{*file, app.settings.curseforge_api_key, !app.import.skip_autofix};
+      app.import.open = false;
+      app.page = Page::Profiles;
+      JobLink link = app.begin_busy_job(tr_with("import.importing", {file_name_text(*file)}));
+      start_job(std::move(link), [input = std::move(input)](const JobLink &job) { import_pack_job(job, input); });
+    }
   }
   if (requests.chosen) {
     ImportJobInput input{*requests.chosen, app.settings.curseforge_api_key, !app.import.skip_worlds,
