@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <system_error>
-#include <thread>
 
 namespace ke {
 
@@ -40,8 +39,9 @@ LogLineReporter log_line_reporter(JobLink link, std::uint64_t run_id) {
 
 void start_job(JobLink link, std::move_only_function<void(const JobLink &)> job) {
   JobLink fallback = link;
+  const std::shared_ptr<JobOwner> owner = link.owner ? link.owner : process_job_owner();
   try {
-    std::thread([link = std::move(link), job = std::move(job)]() mutable {
+    owner->start([link = std::move(link), job = std::move(job)](std::stop_token) mutable {
       try {
         job(link);
       } catch (const std::exception &e) {
@@ -49,7 +49,7 @@ void start_job(JobLink link, std::move_only_function<void(const JobLink &)> job)
       } catch (...) {
         link.post(msg::Failed{"unexpected error"});
       }
-    }).detach();
+    });
   } catch (const std::system_error &e) {
     fallback.post(msg::Failed{e.what()});
   }

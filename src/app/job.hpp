@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/app_msg.hpp"
 #include "core/channel.hpp"
+#include "core/job_owner.hpp"
 
 namespace ke {
 
@@ -24,6 +26,8 @@ struct JobLink {
   // The account generation at the job's start; account messages of an older
   // generation are dropped by the interface.
   std::uint64_t account_generation = 0;
+  // The owner of the job's thread (the App's); none: the process owner.
+  std::shared_ptr<JobOwner> owner = nullptr;
 
   // Sends the message (dropped quietly when the interface is gone), then requests
   // a repaint. Stamps the link's tags into the messages that carry them.
@@ -44,9 +48,11 @@ ProgressReporter progress_reporter(JobLink link);
 // GameLog with the run id and the line.
 LogLineReporter log_line_reporter(JobLink link, std::uint64_t run_id);
 
-// Runs the job on a detached thread. Whatever the job throws ends as Failed with
-// its text; a thread the system refuses also posts Failed, so that a busy state set
-// by the caller is cleared.
+// Runs the job on a thread of the link's owner. Whatever the job throws ends as
+// Failed with its text; a thread the system refuses also posts Failed, so that a
+// busy state set by the caller is cleared. An owner that is shutting down starts
+// nothing. A job that waits or loops checks current_job_stop_requested(); HTTP
+// requests end by themselves when it is set.
 void start_job(JobLink link, std::move_only_function<void(const JobLink &)> job);
 
 } // namespace ke

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app/startup.hpp"
+#include "core/job_owner.hpp"
 #include "gpu/gpu.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/fonts.hpp"
@@ -45,14 +46,15 @@ SDL_Window *open_window(bool vulkan) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   }
-  SDL_Window *window = SDL_CreateWindow("Kelvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, flags);
+  SDL_Window *window =
+      SDL_CreateWindow("Kelvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, flags);
   if (!window) return nullptr;
   SDL_SetWindowMinimumSize(window, 900, 600);
   int w = 0;
   int h = 0;
   int channels = 0;
-  if (unsigned char *pixels = stbi_load_from_memory(ke_window_icon_png, static_cast<int>(ke_window_icon_png_size),
-                                                    &w, &h, &channels, 4)) {
+  if (unsigned char *pixels =
+          stbi_load_from_memory(ke_window_icon_png, static_cast<int>(ke_window_icon_png_size), &w, &h, &channels, 4)) {
     if (SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
       SDL_SetWindowIcon(window, icon);
       SDL_FreeSurface(icon);
@@ -111,8 +113,10 @@ int run_main_window() {
   }
   set_renderer_is_vulkan(renderer->is_vulkan());
 
-  if (renderer->is_vulkan()) ImGui_ImplSDL2_InitForVulkan(window);
-  else ImGui_ImplSDL2_InitForOpenGL(window, SDL_GL_GetCurrentContext());
+  if (renderer->is_vulkan())
+    ImGui_ImplSDL2_InitForVulkan(window);
+  else
+    ImGui_ImplSDL2_InitForOpenGL(window, SDL_GL_GetCurrentContext());
   if (auto built = fonts.get(); !built) return report(built.error().to_string());
   io.FontDefault = ui::font(14.5f);
   renderer->upload_font_atlas(*io.Fonts);
@@ -152,11 +156,11 @@ int run_main_window() {
       have_event = SDL_PollEvent(&event);
     }
     while (have_event) {
-      if (event.type == SDL_QUIT ||
-          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-           event.window.windowID == SDL_GetWindowID(window)))
+      if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                                     event.window.windowID == SDL_GetWindowID(window)))
         quit = true;
-      if (event.type == repaint_event) frames_due = std::max(frames_due, 1);
+      if (event.type == repaint_event)
+        frames_due = std::max(frames_due, 1);
       else {
         ImGui_ImplSDL2_ProcessEvent(&event);
         frames_due = std::max(frames_due, 2);
@@ -178,7 +182,14 @@ int run_main_window() {
     if (!drawn) break;
   }
 
-  app.on_exit();
+  // Jobs and helper threads end before the libraries they use shut down; one that
+  // outlives the bounded wait must not see that happen, so the process ends here.
+  bool threads_ended = app.on_exit();
+  threads_ended = process_job_owner()->shutdown() && threads_ended;
+  if (!threads_ended) {
+    std::fflush(nullptr);
+    std::_Exit(drawn ? 0 : 1);
+  }
   ImGui_ImplSDL2_Shutdown();
   renderer.reset();
   ui::release_fonts(*io.Fonts);

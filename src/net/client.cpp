@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/job_owner.hpp"
 #include "net/net.hpp"
 
 namespace ke {
@@ -72,7 +73,11 @@ struct Transfer {
   bool stopped = false;
   bool cancelled = false;
 
-  bool cancel_requested() const { return cancel && cancel->load(std::memory_order_relaxed); }
+  // The job's own stop request ends its requests too, so that a hanging transfer
+  // never holds up the launcher's shutdown.
+  bool cancel_requested() const {
+    return (cancel && cancel->load(std::memory_order_relaxed)) || current_job_stop_requested();
+  }
 
   // The head of the final reply is known once its body starts or the transfer ends.
   bool deliver_head() {
@@ -275,6 +280,7 @@ StreamOutcome HttpClient::stream(const HttpRequest &request, const BodySink &sin
 
 Result<HttpResponse> HttpClient::send(const HttpRequest &request) {
   HttpResponse response;
+  bool too_large = false;
   BodySink sink{
       .on_head =
           [&](long status, const HttpHeaders &headers) {
@@ -284,11 +290,17 @@ Result<HttpResponse> HttpClient::send(const HttpRequest &request) {
           },
       .on_chunk =
           [&](std::string_view chunk) {
+            if (chunk.size() > kMaxBodyBytes - response.body.size()) {
+              too_large = true;
+              return false;
+            }
             response.body.append(chunk);
             return true;
           },
   };
   StreamOutcome outcome = stream(request, sink);
+  if (outcome.cancelled) return fail(Error::cancelled());
+  if (too_large) return fail(body_too_large_text(kMaxBodyBytes));
   if (outcome.error) return fail(std::move(*outcome.error));
   return response;
 }

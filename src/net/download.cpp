@@ -11,6 +11,7 @@
 
 #include "core/files.hpp"
 #include "core/hash.hpp"
+#include "core/job_owner.hpp"
 #include "net/net.hpp"
 
 namespace ke {
@@ -20,7 +21,7 @@ namespace {
 constexpr int attempts = 3;
 constexpr std::size_t batch_workers = 16;
 
-bool is_set(const std::atomic<bool> *flag) { return flag && flag->load(); }
+bool is_set(const std::atomic<bool> *flag) { return (flag && flag->load()) || current_job_stop_requested(); }
 
 std::string errno_text(const std::string &what, const fs::path &path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
@@ -163,7 +164,10 @@ Status download_all(std::vector<DownloadItem> items, const CountProgress &progre
   std::mutex errors_lock;
   std::vector<std::string> errors;
 
+  // The workers work for the job that started the batch and stop with it.
+  const std::stop_token job_stop = current_job_stop_token();
   auto worker = [&] {
+    AdoptJobStop adopted(job_stop);
     while (!is_set(cancel)) {
       std::optional<DownloadItem> item;
       {

@@ -11,8 +11,9 @@ namespace {
 // A reply's announced length sizes the buffer only up to this much; larger bodies grow as they arrive.
 constexpr std::size_t max_reserved_bytes = 8u << 20;
 
-Result<std::string> get_checked(const std::string &url) {
+Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
   std::string body;
+  bool too_large = false;
   BodySink sink{
       .on_head =
           [&](long status, const HttpHeaders &headers) {
@@ -23,17 +24,23 @@ Result<std::string> get_checked(const std::string &url) {
                 if (c < '0' || c > '9' || announced > max_reserved_bytes) break;
                 announced = announced * 10 + static_cast<std::size_t>(c - '0');
               }
-              body.reserve(std::min(announced, max_reserved_bytes));
+              body.reserve(std::min({announced, max_reserved_bytes, max_bytes}));
             }
             return true;
           },
       .on_chunk =
           [&](std::string_view chunk) {
+            if (chunk.size() > max_bytes - body.size()) {
+              too_large = true;
+              return false;
+            }
             body.append(chunk);
             return true;
           },
   };
   StreamOutcome outcome = http_client().stream(HttpRequest{.url = url}, sink);
+  if (outcome.cancelled) return fail(Error::cancelled());
+  if (too_large) return fail(Error::msg(body_too_large_text(max_bytes)).context("GET " + url));
   if (!outcome.got_reply()) {
     Error error = outcome.error ? std::move(*outcome.error) : Error::msg("no reply");
     return fail(std::move(error).context("GET " + url));
@@ -45,10 +52,15 @@ Result<std::string> get_checked(const std::string &url) {
 
 } // namespace
 
-Result<std::string> get_bytes(const std::string &url) { return get_checked(url); }
+std::string body_too_large_text(std::size_t max_bytes) {
+  if (max_bytes % (1u << 20) == 0) return "reply larger than " + std::to_string(max_bytes >> 20) + " MiB";
+  return "reply larger than " + std::to_string(max_bytes) + " bytes";
+}
 
-Result<Json> get_json(const std::string &url) {
-  auto body = get_checked(url);
+Result<std::string> get_bytes(const std::string &url, std::size_t max_bytes) { return get_checked(url, max_bytes); }
+
+Result<Json> get_json(const std::string &url, std::size_t max_bytes) {
+  auto body = get_checked(url, max_bytes);
   if (!body) return fail(std::move(body.error()));
   return parse_json(*body, DuplicateKeys::LastWins);
 }

@@ -77,10 +77,17 @@ struct TestRouting {
   std::string ca_file{};                 // PEM bundle; empty: the system's roots
 };
 
+// The most a reply body read into memory may hold unless a call says otherwise.
+inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
+
+// "reply larger than 64 MiB": a body past its cap.
+std::string body_too_large_text(std::size_t max_bytes);
+
 class HttpClient {
 public:
   // Sends the request and reads the whole reply. Fails only when no complete reply
-  // arrived (the client's own error text, without context); any status is a reply.
+  // arrived (the client's own error text, without context) or the body grows past
+  // kMaxBodyBytes; any status is a reply.
   Result<HttpResponse> send(const HttpRequest &request);
 
   // Sends the request and hands the reply to `sink` piece by piece. The optional
@@ -108,10 +115,12 @@ std::string status_text(long status);
 // application/x-www-form-urlencoded body from name/value pairs, in the given order.
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>> &fields);
 
-// GET with the status check: "GET {}" around a failed send, "GET {} -> {}" for a
-// status outside 2xx; read and parse failures carry no context.
-Result<Json> get_json(const std::string &url);
-Result<std::string> get_bytes(const std::string &url);
+// GET with the status check: "GET {}" around a failed send or a body past
+// `max_bytes` ("reply larger than …"), "GET {} -> {}" for a status outside 2xx;
+// read and parse failures carry no context. A stopped job's request ends as
+// "cancelled".
+Result<Json> get_json(const std::string &url, std::size_t max_bytes = kMaxBodyBytes);
+Result<std::string> get_bytes(const std::string &url, std::size_t max_bytes = kMaxBodyBytes);
 
 // One file to fetch. An absent or empty sha1 means nothing is compared.
 struct DownloadItem {

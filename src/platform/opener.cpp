@@ -1,6 +1,9 @@
 #include "platform/opener.hpp"
 
-#include <thread>
+#include <chrono>
+#include <memory>
+
+#include "core/job_owner.hpp"
 
 #include "platform/process.hpp"
 
@@ -18,8 +21,12 @@ Status run_opener(const std::string &target) {
   spec.capture_stderr = false;
   auto process = Process::start(spec);
   if (!process) return std::unexpected(std::move(process.error()));
-  // Some handlers keep xdg-open waiting until they close; reap it without blocking the caller.
-  std::thread([child = std::move(*process)]() mutable { child->wait(); }).detach();
+  // Some handlers keep xdg-open waiting until they close; reap it without blocking
+  // the caller. A launcher that closes first leaves it to the system.
+  current_job_owner()->start([child = std::shared_ptr<Process>(std::move(*process))](std::stop_token stop) {
+    while (!child->wait(std::chrono::milliseconds(250)) && !stop.stop_requested()) {
+    }
+  });
   return {};
 }
 

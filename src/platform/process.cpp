@@ -2,9 +2,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <poll.h>
 #include <spawn.h>
+#include <sstream>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -148,10 +156,25 @@ void Process::terminate() {
   ::kill(pid_, SIGTERM);
 }
 
-void read_lines(int fd, std::size_t buffer_size, const std::function<void(std::string)> &line) {
+void read_lines(int fd, std::size_t buffer_size, const std::function<void(std::string)> &line, std::stop_token stop) {
   std::string buffer(buffer_size, '\0');
   std::string pending;
+  // A stop request wakes the wait for output through this descriptor.
+  int wake = stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+  std::optional<std::stop_callback<std::function<void()>>> on_stop;
+  if (wake >= 0) {
+    on_stop.emplace(stop, [wake] {
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
+    });
+  }
   for (;;) {
+    if (wake >= 0) {
+      pollfd polled[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      int ready = ::poll(polled, 2, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || polled[1].revents != 0) break;
+    }
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -164,6 +187,8 @@ void read_lines(int fd, std::size_t buffer_size, const std::function<void(std::s
     }
     pending.erase(0, start);
   }
+  on_stop.reset();
+  if (wake >= 0) ::close(wake);
   if (!pending.empty()) {
     if (pending.back() == '\r') pending.pop_back();
     line(std::move(pending));
@@ -182,6 +207,30 @@ std::string read_all(int fd) {
   }
   ::close(fd);
   return out;
+}
+
+std::optional<std::chrono::system_clock::time_point> process_start_time(int pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold spaces; the fields after it start with
+  // the state (field 3); the start time in clock ticks after boot is field 22.
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) ticks = std::stoull(field);
+  if (ticks == 0) return std::nullopt;
+  std::ifstream proc_stat("/proc/stat");
+  long long boot = -1;
+  for (std::string line; std::getline(proc_stat, line);)
+    if (line.starts_with("btime ")) boot = std::stoll(line.substr(6));
+  const long per_second = ::sysconf(_SC_CLK_TCK);
+  if (boot < 0 || per_second <= 0) return std::nullopt;
+  // The boot time is rounded down to the second, so the result is never late.
+  auto since_boot = std::chrono::milliseconds(static_cast<long long>(ticks * 1000 / per_second));
+  return std::chrono::system_clock::time_point(std::chrono::seconds(boot)) + since_boot;
 }
 
 std::filesystem::path current_executable() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,17 @@ private:
 
 // Reads one pipe to its end in chunks, calling `line` for each line without its
 // line ending; a last line without a newline is delivered too. Closes the fd.
-// Bytes are delivered raw; callers decide how to treat invalid UTF-8.
-void read_lines(int fd, std::size_t buffer_size, const std::function<void(std::string)> &line);
+// Bytes are delivered raw; callers decide how to treat invalid UTF-8. A stop
+// request ends the reading at once (what is pending is still delivered).
+void read_lines(int fd, std::size_t buffer_size, const std::function<void(std::string)> &line,
+                std::stop_token stop = {});
 
 // Reads the whole of one pipe and closes it.
 std::string read_all(int fd);
+
+// When the process with this id started, never later than it really did; none
+// when no such process exists.
+std::optional<std::chrono::system_clock::time_point> process_start_time(int pid);
 
 // The path of the running executable.
 std::filesystem::path current_executable();

@@ -1,4 +1,7 @@
+#include <future>
 #include <thread>
+
+#include "core/job_owner.hpp"
 
 #include "net_fixture.hpp"
 
@@ -118,6 +121,54 @@ TEST_F(GetTest, many_threads_share_the_client_at_once) {
   }
   for (int i = 0; i < 8; ++i) EXPECT_EQ(results[i], "body " + std::to_string(i));
   EXPECT_EQ(fake.requests().size(), 40u);
+}
+
+TEST_F(GetTest, bodies_past_their_cap_fail_with_a_clear_error) {
+  struct Case {
+    std::string name;
+    FakeReply reply;
+    std::size_t cap;
+    std::string expected; // empty: success
+  };
+  const Case cases[] = {
+      {"at the cap", FakeReply::bytes(std::string(1000, 'a')), 1000, ""},
+      {"one byte over", FakeReply::bytes(std::string(1001, 'a')), 1000,
+       "GET https://fake.test/b: reply larger than 1000 bytes"},
+      {"one byte over, slowly", FakeReply::slow(std::string(1001, 'a'), std::chrono::milliseconds(1), 100), 1000,
+       "GET https://fake.test/b: reply larger than 1000 bytes"},
+      {"without end", FakeReply::endless_body(), 2u << 20, "GET https://fake.test/b: reply larger than 2 MiB"},
+  };
+  for (const Case &c : cases) {
+    fake.on(host, "/b", [&](const RecordedRequest &) { return c.reply; });
+    auto body = get_bytes(url("/b"), c.cap);
+    if (c.expected.empty()) {
+      ASSERT_TRUE(body) << c.name << ": " << body.error().to_string();
+      EXPECT_EQ(body->size(), c.cap) << c.name;
+    } else {
+      ASSERT_FALSE(body) << c.name;
+      EXPECT_EQ(body.error().to_string(), c.expected) << c.name;
+    }
+  }
+  // The default cap holds for JSON as well: an endless reply ends.
+  fake.on(host, "/endless.json", [](const RecordedRequest &) { return FakeReply::endless_body(1 << 20); });
+  auto json = get_json(url("/endless.json"));
+  ASSERT_FALSE(json);
+  EXPECT_EQ(json.error().to_string(), "GET https://fake.test/endless.json: reply larger than 64 MiB");
+}
+
+TEST_F(GetTest, a_request_of_a_stopped_job_ends_as_cancelled) {
+  fake.on(host, "/hang",
+          [](const RecordedRequest &) { return FakeReply::slow(std::string(100, 'a'), std::chrono::seconds(30), 1); });
+  auto owner = std::make_shared<JobOwner>();
+  std::promise<Result<std::string>> result;
+  ASSERT_TRUE(owner->start([&](std::stop_token) { result.set_value(get_bytes(url("/hang"))); }));
+  ASSERT_TRUE(eventually([&] { return fake.count(host, "/hang") == 1; }));
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(owner->shutdown());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, kJobShutdownWait);
+  auto body = result.get_future().get();
+  ASSERT_FALSE(body);
+  EXPECT_TRUE(body.error().is_cancelled()) << body.error().to_string();
 }
 
 } // namespace ke::test

@@ -91,6 +91,10 @@ FakeReply FakeReply::slow(std::string body, std::chrono::milliseconds per_chunk,
 FakeReply FakeReply::truncated(std::string body, std::size_t sent) {
   return FakeReply{.body = std::move(body), .cut_after = sent};
 }
+FakeReply FakeReply::endless_body(std::size_t chunk_size) {
+  return FakeReply{.chunk_size = chunk_size, .endless = true};
+}
+
 FakeReply FakeReply::dropped() { return FakeReply{.drop_connection = true}; }
 
 struct FakeServer::Impl {
@@ -149,6 +153,16 @@ struct FakeServer::Impl {
     }
     res.status = reply.status;
     for (const auto &[name, value] : reply.headers) res.set_header(name, value);
+    if (reply.endless) {
+      const std::string piece(std::max<std::size_t>(reply.chunk_size, 1), 'x');
+      const auto deadline = std::chrono::steady_clock::now() + slow_body_limit;
+      res.set_chunked_content_provider(reply.content_type.c_str(),
+                                       [this, piece, deadline](std::size_t, httplib::DataSink &sink) {
+                                         if (stopping || std::chrono::steady_clock::now() > deadline) return false;
+                                         return sink.write(piece.data(), piece.size());
+                                       });
+      return;
+    }
     if (reply.chunk_delay.count() == 0 && !reply.cut_after) {
       res.set_content(reply.body, reply.content_type.c_str());
       return;

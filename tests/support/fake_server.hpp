@@ -17,7 +17,8 @@
 // is in that certificate; to serve a new service, add its host to
 // ke::endpoints::service_hosts (or to the test-only list in fake_server.cpp).
 // Faults are part of a reply: any status, a slow body, a body cut short, wrong
-// bytes (just another body), or a connection dropped before any reply.
+// bytes (just another body), a body without end, or a connection dropped before
+// any reply.
 
 #include <chrono>
 #include <cstddef>
@@ -66,6 +67,7 @@ struct FakeReply {
   std::size_t chunk_size = 16 * 1024;       // used with chunk_delay and cut_after
   std::optional<std::size_t> cut_after{};   // announce the whole length, send this many bytes, drop
   bool drop_connection = false;             // close the connection without a reply
+  bool endless = false;                     // a chunked body of chunk_size pieces that never ends
 
   static FakeReply bytes(std::string body, int status = 200);
   static FakeReply json(std::string body, int status = 200);
@@ -74,6 +76,8 @@ struct FakeReply {
   static FakeReply slow(std::string body, std::chrono::milliseconds per_chunk, std::size_t chunk_size = 1024);
   static FakeReply truncated(std::string body, std::size_t sent);
   static FakeReply dropped();
+  // Streams pieces of `chunk_size` bytes until the client goes (or a minute passes).
+  static FakeReply endless_body(std::size_t chunk_size = 64 * 1024);
 };
 
 using FakeHandler = std::function<FakeReply(const RecordedRequest &)>;

@@ -1,10 +1,13 @@
 #include "game/launch/game_process.hpp"
 
-#include <chrono>
-#include <thread>
+#include <unistd.h>
 
-#include "plugins/plugins.hpp"
+#include <chrono>
+
+#include "core/job_owner.hpp"
+
 #include "core/text.hpp"
+#include "plugins/plugins.hpp"
 
 namespace ke {
 
@@ -12,20 +15,28 @@ Result<std::unique_ptr<platform::Process>> spawn_game(const platform::ProcessSpe
                                                       const std::string &access_token, LogSink log) {
   auto process = platform::Process::start(command);
   if (!process) return fail(Error::msg(process.error().to_string()).context("failed to start Java"));
+  // The readers belong to the launching job's owner: they stop with the launcher,
+  // while the game itself runs on.
+  const std::shared_ptr<JobOwner> owner = current_job_owner();
   for (int fd : {(*process)->take_stdout(), (*process)->take_stderr()}) {
     if (fd < 0) continue;
-    std::thread(game_log_reader, fd, access_token, log).detach();
+    bool started = owner->start(
+        [fd, access_token, log](std::stop_token stop) { game_log_reader(fd, access_token, log, std::move(stop)); });
+    if (!started) ::close(fd);
   }
   return std::move(*process);
 }
 
-void game_log_reader(int fd, std::string access_token, LogSink log) {
-  platform::read_lines(fd, kGameOutputBuffer, [&](std::string raw) {
-    std::string line = text::is_valid_utf8(raw) ? std::move(raw) : text::decode_utf8_lossy(raw);
-    auto text = extract_log_message(line);
-    if (!text) return;
-    log(mask_token(std::move(*text), access_token));
-  });
+void game_log_reader(int fd, std::string access_token, LogSink log, std::stop_token stop) {
+  platform::read_lines(
+      fd, kGameOutputBuffer,
+      [&](std::string raw) {
+        std::string line = text::is_valid_utf8(raw) ? std::move(raw) : text::decode_utf8_lossy(raw);
+        auto text = extract_log_message(line);
+        if (!text) return;
+        log(mask_token(std::move(*text), access_token));
+      },
+      std::move(stop));
 }
 
 std::optional<std::string> extract_log_message(std::string_view line) {
@@ -48,6 +59,7 @@ std::string mask_token(std::string text, std::string_view token) {
 }
 
 void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run_id, bool native_mods) {
+  const std::stop_token stop = current_job_stop_token();
   int code = -1;
   for (;;) {
     {
@@ -59,7 +71,8 @@ void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run
         break;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kWatchIntervalMs));
+    // The launcher is closing: the game runs on, unwatched.
+    if (sleep_unless_stopped(stop, std::chrono::milliseconds(kWatchIntervalMs))) return;
   }
   if (native_mods) plugins_on_game_exit(code);
   exited(run_id, code);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,14 +36,15 @@ using GameProcessSlot = std::shared_ptr<ProcessSlot>;
 inline constexpr std::size_t kGameOutputBuffer = 8192;
 inline constexpr std::uint64_t kWatchIntervalMs = 250;
 
-// Starts the game and one detached reader per output pipe (standard output first).
+// Starts the game and one reader per output pipe (standard output first), owned by
+// the calling job's owner.
 // Error: "failed to start Java" with the system's reason as its cause.
 Result<std::unique_ptr<platform::Process>> spawn_game(const platform::ProcessSpec &command,
                                                       const std::string &access_token, LogSink log);
 
-// Thread body: reads the pipe line by line until it ends, then closes it. A line
-// that is not valid UTF-8 is shown with replacement characters.
-void game_log_reader(int fd, std::string access_token, LogSink log);
+// Thread body: reads the pipe line by line until it ends or `stop` is requested,
+// then closes it. A line that is not valid UTF-8 is shown with replacement characters.
+void game_log_reader(int fd, std::string access_token, LogSink log, std::stop_token stop = {});
 
 // The text to show for one output line, or nothing when the line is dropped:
 // a log4j CDATA message is unwrapped, other log4j tags are dropped, any other
@@ -55,7 +57,8 @@ std::string mask_token(std::string text, std::string_view token);
 // Thread body: polls the slot every 250 ms until the game has ended, empties the
 // slot, calls the plug-ins' exit hook (when `native_mods`), then reports the exit:
 // the process's code (128 + signal when a signal ended it), 1 after a user stop,
-// -1 when the slot was empty.
+// -1 when the slot was empty. When the thread's job owner asks it to stop, it
+// returns without reporting and leaves the game running.
 void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run_id, bool native_mods);
 
 // The stop control: ends the game in the slot unless it has already ended.

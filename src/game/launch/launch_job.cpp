@@ -9,12 +9,12 @@
 
 #include "auth/refresh.hpp"
 #include "config/paths.hpp"
+#include "core/text.hpp"
 #include "game/launch/companion.hpp"
 #include "game/loaders/loaders.hpp"
 #include "i18n/i18n.hpp"
 #include "net/net.hpp"
 #include "plugins/plugins.hpp"
-#include "core/text.hpp"
 
 namespace ke {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Status cancel_check(const CancelFlag &cancel) {
-  if (cancel && cancel->load()) return std::unexpected(Error::cancelled());
+  if ((cancel && cancel->load()) || current_job_stop_requested()) return std::unexpected(Error::cancelled());
   return {};
 }
 
@@ -206,10 +206,12 @@ void launch_game_job(LaunchRequest request) {
   ExitSink exited = [watcher_link = link](std::uint64_t run_id, int code) {
     watcher_link.post(msg::GameExited{run_id, code});
   };
-  std::thread(watch_game_process, std::move(exited), request.process, request.run_id, native_mods).detach();
+  current_job_owner()->start([exited = std::move(exited), slot = request.process, run_id = request.run_id,
+                              native_mods](std::stop_token) { watch_game_process(exited, slot, run_id, native_mods); });
 
   if (request.settings.close_on_launch) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The launcher closing meanwhile ends it anyway.
+    if (sleep_unless_stopped(current_job_stop_token(), std::chrono::seconds(3))) return;
     // What the launch changed in the profile must be on disk before the launcher goes.
     profile_on_disk.wait();
     end_launcher();

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -5,6 +7,7 @@
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
+#include "core/job_owner.hpp"
 #include "core/text.hpp"
 #include "game/loaders/loaders.hpp"
 #include "i18n/i18n.hpp"
@@ -69,7 +72,6 @@ std::optional<std::string> longest_new_folder(const std::set<std::string> &befor
   return best;
 }
 
-
 Result<std::string> install_with_installer(Loader loader, std::string_view loader_version, const fs::path &java,
                                            const StatusCallback &status, const std::atomic<bool> *cancel) {
   const auto name = std::string(loader_name(loader));
@@ -120,11 +122,16 @@ Result<bool> run_installer(const platform::ProcessSpec &command, const std::atom
   // Captured output is read and dropped, so a chatty installer never blocks on a
   // full pipe. The readers own only their descriptors and end with the pipes.
   for (int fd : {process.take_stdout(), process.take_stderr()}) {
-    if (fd >= 0) std::thread([fd] { platform::read_lines(fd, 4096, [](std::string) {}); }).detach();
+    if (fd < 0) continue;
+    bool started = current_job_owner()->start([fd](std::stop_token stop) {
+      platform::read_lines(
+          fd, 4096, [](std::string) {}, std::move(stop));
+    });
+    if (!started) ::close(fd);
   }
   for (;;) {
     if (auto exit = process.try_wait()) return exit->code == 0 && !exit->signal;
-    if (cancel && cancel->load()) {
+    if ((cancel && cancel->load()) || current_job_stop_requested()) {
       process.kill();
       process.wait();
       return fail(Error::cancelled());

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "core/job_owner.hpp"
 #include "platform/adsview/child_web_view.hpp"
 
 namespace ke::platform {
@@ -28,8 +30,9 @@ class LoopWatcher {
 public:
   explicit LoopWatcher(std::function<void()> wake) : wake_(std::move(wake)) {
     if (pipe2(interrupt_, O_CLOEXEC | O_NONBLOCK) != 0) interrupt_[0] = interrupt_[1] = -1;
-    thread_ = std::thread([this] { run(); });
-    thread_.detach(); // lives for the rest of the run, like the web view
+    // Lives for the rest of the run, like the web view, and ends with the process
+    // owner's shutdown.
+    process_job_owner()->start([this](std::stop_token stop) { run(stop); });
   }
 
   // A new set to wait on; interrupts the wait on the old one.
@@ -41,27 +44,33 @@ public:
       ++generation_;
     }
     cv_.notify_one();
+    interrupt();
+  }
+
+private:
+  void interrupt() {
     if (interrupt_[1] >= 0) {
       char byte = 1;
       [[maybe_unused]] auto n = write(interrupt_[1], &byte, 1);
     }
   }
 
-private:
-  void run() {
+  void run(std::stop_token stop) {
+    std::stop_callback on_stop(stop, [this] { interrupt(); });
     std::uint64_t seen = 0;
-    for (;;) {
+    while (!stop.stop_requested()) {
       std::vector<pollfd> polled;
       std::optional<Clock::time_point> deadline;
       {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return generation_ != seen; });
+        if (!cv_.wait(lock, stop, [&] { return generation_ != seen; })) return;
         seen = generation_;
         for (const GPollFD &fd : fds_) polled.push_back({fd.fd, static_cast<short>(fd.events), 0});
         if (timeout_ms_ >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
       }
       polled.push_back({interrupt_[0], POLLIN, 0});
-      if (!wait_for_loop(polled, deadline, seen)) continue; // a newer set came
+      if (!wait_for_loop(polled, deadline, seen, stop)) continue; // a newer set came
+      if (stop.stop_requested()) return;
       // At most one frame per 15 ms for the loop's sake, however busy it is.
       auto since = Clock::now() - last_wake_;
       if (since < std::chrono::milliseconds(15)) std::this_thread::sleep_for(std::chrono::milliseconds(15) - since);
@@ -73,7 +82,8 @@ private:
   // True when one of the loop's descriptors or its timeout is due; false when a
   // newer set was armed meanwhile. An interrupt can be older than the set in hand
   // (written after the set was taken): then the wait goes on.
-  bool wait_for_loop(std::vector<pollfd> &polled, std::optional<Clock::time_point> deadline, std::uint64_t seen) {
+  bool wait_for_loop(std::vector<pollfd> &polled, std::optional<Clock::time_point> deadline, std::uint64_t seen,
+                     const std::stop_token &stop) {
     for (;;) {
       int timeout = -1;
       if (deadline) {
@@ -84,6 +94,7 @@ private:
       int ready = poll(polled.data(), polled.size(), timeout);
       if (ready <= 0 || polled.back().revents == 0) return true;
       drain_interrupt();
+      if (stop.stop_requested()) return true;
       std::lock_guard lock(mutex_);
       if (generation_ != seen) return false;
     }
@@ -97,9 +108,8 @@ private:
 
   std::function<void()> wake_;
   int interrupt_[2] = {-1, -1};
-  std::thread thread_;
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   std::vector<GPollFD> fds_;
   int timeout_ms_ = -1;
   std::uint64_t generation_ = 0;

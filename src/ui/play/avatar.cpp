@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "core/files.hpp"
 #include "gpu/gpu.hpp"
@@ -49,7 +48,7 @@ const Picture *picture(App &app, const std::filesystem::path &path) {
   if (inserted) {
     pic.decoding = std::make_shared<Decoding>();
     RepaintHandle repaint = app.ctx.repaint;
-    std::thread([decoding = pic.decoding, path, repaint] {
+    app.jobs.owner()->start([decoding = pic.decoding, path, repaint](std::stop_token) {
       auto bytes = read_file(path);
       std::optional<DecodedImage> image;
       if (bytes) {
@@ -61,7 +60,7 @@ const Picture *picture(App &app, const std::filesystem::path &path) {
         decoding->done = true;
       }
       if (repaint) repaint();
-    }).detach();
+    });
   }
   if (pic.decoding) {
     std::lock_guard lock(pic.decoding->mutex);

@@ -51,21 +51,23 @@ App App::create(ShellContext ctx) {
   return app;
 }
 
-void App::on_exit() {
+bool App::on_exit() {
+  jobs.owner()->request_stop();
   save_settings(settings);
   save_profiles(profiles);
+  return jobs.owner()->shutdown();
 }
 
 std::array<float, 4> App::clear_color() { return {9 / 255.0f, 9 / 255.0f, 9 / 255.0f, 180 / 255.0f}; }
 
-JobLink App::job_link() const { return JobLink{tx, ctx.repaint, 0, account_generation}; }
+JobLink App::job_link() const { return JobLink{tx, ctx.repaint, 0, account_generation, jobs.owner()}; }
 
 JobLink App::begin_busy_job(std::string status) {
   busy = true;
   status_text = std::move(status);
   progress.reset();
   busy_job = ++job_counter;
-  return JobLink{tx, ctx.repaint, busy_job, account_generation};
+  return JobLink{tx, ctx.repaint, busy_job, account_generation, jobs.owner()};
 }
 
 void App::upsert_profile(Profile profile) {

@@ -135,14 +135,19 @@ struct App {
   // Raised by every sign-out; account messages of older jobs are dropped.
   std::uint64_t account_generation = 0;
 
+  // The owner of every job this App starts; last, so that its threads are stopped
+  // and joined before anything they might still post to goes away.
+  JobOwnerScope jobs;
+
   // Loads settings, profiles and the account, reads KE_START_PAGE and KE_PROFILE,
   // and starts the start-up jobs.
   static App create(ShellContext ctx);
 
   // One frame: messages, theme, panels, page, windows, status area.
   void update();
-  // Saves settings and profiles; nothing else.
-  void on_exit();
+  // Asks every job to stop, saves settings and profiles, then waits for the jobs
+  // (bounded). False when a job was still running after the wait.
+  bool on_exit();
   // (12, 12, 12) at alpha 180, premultiplied.
   static std::array<float, 4> clear_color();
 
