@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "auth/records.hpp"
+#include "autofix/report.hpp"
 #include "config/account.hpp"
 #include "config/profile.hpp"
 #include "game/versions/versions.hpp"
@@ -123,6 +124,12 @@ struct MarkInstalled {
   std::string key;
 };
 
+// An autofix pass finished for the named profile; opens the report window.
+struct AutofixFinished {
+  std::string profile_name;
+  AutofixReport report;
+};
+
 struct GameLog {
   std::uint64_t run_id = 0;
   std::string line;
@@ -150,12 +157,13 @@ struct GameExited {
 
 namespace ke {
 
-// Variants whose payloads belong to the import and autofix join this list when
-// those records exist.
+// Variants whose payloads belong to the import join this list when those records
+// exist.
 using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, msg::GameVersions, msg::ShowDeviceCode,
                             msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage, msg::CapeImage,
                             msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled, msg::MarkInstalled,
                             msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited, msg::SearchResults,
-                            msg::Categories, msg::ProjectPageLoaded, msg::ProjectVersions, msg::ImportCandidates>;
+                            msg::Categories, msg::ProjectPageLoaded, msg::ProjectVersions, msg::AutofixFinished,
+                            msg::ImportCandidates>;
 
 } // namespace ke

@@ -1,27 +1,49 @@
 #include "core/files.hpp"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <fstream>
 #include <sstream>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace ke {
 
 Result<std::string> read_file(const fs::path &path) {
-  std::error_code ec;
-  // An ifstream opens a folder without complaint and reads nothing from it.
-  if (fs::is_directory(path, ec)) return fail("cannot read " + path.string() + ": it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open " + path.string() + ": " + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return fail("cannot read " + path.string());
-  return std::move(buffer).str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open " + path.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail("cannot read " + path.string() + ": it is a folder");
+  }
+  // One allocation of the size the file has now; a file that grows meanwhile is
+  // still read to its end.
+  std::string bytes;
+  if (st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  std::array<char, 64 * 1024> more;
+  for (;;) {
+    const bool within = filled < bytes.size();
+    ssize_t n =
+        within ? ::read(fd, bytes.data() + filled, bytes.size() - filled) : ::read(fd, more.data(), more.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string why = std::strerror(errno);
+      ::close(fd);
+      return fail("cannot read " + path.string() + ": " + why);
+    }
+    if (n == 0) break;
+    if (!within) bytes.append(more.data(), static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(filled);
+  return bytes;
 }
 
 Result<std::string> read_regular_file(const fs::path &path, std::uint64_t max_bytes) {
@@ -97,6 +119,46 @@ Status write_file_atomic(const fs::path &path, std::string_view bytes, WriteOpti
     return fail("cannot replace " + path.string() + ": " + why);
   }
   return {};
+}
+
+namespace {
+
+// 0, or the errno of a failed no-replace rename (EEXIST when the name is taken).
+int rename_no_replace_errno(const fs::path &from, const fs::path &to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the no-replace rename: a hard link fails just the same
+  // when the target exists.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+} // namespace
+
+Status rename_no_replace(const fs::path &from, const fs::path &to) {
+  const int err = rename_no_replace_errno(from, to);
+  if (err == 0) return {};
+  if (err == EEXIST) return fail(to.filename().string() + " already exists");
+  return fail(std::strerror(err));
+}
+
+Result<fs::path> move_to_free_name(const fs::path &file, const fs::path &folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(Error::msg(ec.message()).context("cannot create " + folder.string()));
+  const fs::path name = file.filename();
+  const std::string stem = name.stem().string();
+  const std::string extension = name.extension().string();
+  // Bounded: a folder holding this many copies of one name is not worth a longer search.
+  constexpr int kMostCopies = 10000;
+  for (int copy = 1; copy <= kMostCopies; ++copy) {
+    const fs::path target = copy == 1 ? folder / name : folder / (stem + " (" + std::to_string(copy) + ")" + extension);
+    const int err = rename_no_replace_errno(file, target);
+    if (err == 0) return target;
+    if (err != EEXIST) return fail(Error::msg(std::strerror(err)).context("cannot move " + file.string()));
+  }
+  return fail("no free name for " + name.string() + " in " + folder.string());
 }
 
 bool is_plain_name(std::string_view name) {

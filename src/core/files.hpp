@@ -48,4 +48,14 @@ bool is_inside(const fs::path &root, const fs::path &candidate);
 // so that concurrent writers of one destination never share a temporary file.
 fs::path unique_temp_beside(const fs::path &target, std::string_view suffix = ".tmp");
 
+// Renames `from` to `to` only when nothing has the name `to`: the kernel decides,
+// so no other writer slips in between a check and the rename. Errors: "{name of
+// to} already exists", or the system's own text.
+Status rename_no_replace(const fs::path &from, const fs::path &to);
+
+// Moves `file` into `folder` (created with its parents) under the first free name
+// of: its own name, "stem (2).ext", "stem (3).ext", ... so that nothing already
+// there is ever replaced. Returns the path it took.
+Result<fs::path> move_to_free_name(const fs::path &file, const fs::path &folder);
+
 } // namespace ke

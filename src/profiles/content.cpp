@@ -1,18 +1,13 @@
 #include "profiles/content.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cwchar>
 #include <locale>
 
 #include "config/paths.hpp"
-#include "i18n/i18n.hpp"
+#include "core/files.hpp"
 #include "core/text.hpp"
+#include "i18n/i18n.hpp"
 
 namespace ke {
 namespace {
@@ -101,6 +96,8 @@ Result<fs::path> content_folder(const Profile &profile, ContentKind kind, std::o
     return game / "resourcepacks";
   case ContentKind::DataPack:
     if (!world || world->empty()) return fail(tr("mods.pick_world"));
+    // The name becomes a path component: it must not climb out of "saves".
+    if (!is_plain_name(*world)) return fail("invalid world name");
     return game / "saves" / *world / "datapacks";
   }
   return fail(tr("mods.pick_world"));
@@ -135,6 +132,19 @@ std::vector<std::string> list_worlds(const Profile &profile) {
   return worlds;
 }
 
+std::optional<std::string> next_jar_in_dir(fs::directory_iterator &listing) {
+  std::error_code ec;
+  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
+    if (ec) return std::nullopt;
+    std::string name = text::decode_utf8_lossy(listing->path().filename().native());
+    if (name.size() > 3 && name.ends_with(".jar")) {
+      listing.increment(ec);
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string_view without_disabled_suffix(std::string_view name) {
   while (name.ends_with(kDisabledSuffix)) name.remove_suffix(kDisabledSuffix.size());
   return name;
@@ -145,18 +155,8 @@ Status toggle_mod_enabled(const ContentFile &file) {
                                       : std::string(without_disabled_suffix(file.file_name));
   const fs::path target = file.path.parent_path() / new_name;
   // Switching must never overwrite another file of the target name (both a.jar
-  // and a.jar.disabled can exist): the kernel refuses the rename instead.
-  int done = ::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // File systems without the no-replace rename: a hard link fails just the same
-    // when the target exists.
-    done = ::link(file.path.c_str(), target.c_str());
-    if (done == 0) ::unlink(file.path.c_str());
-  }
-  if (done == 0) return {};
-  int err = errno;
-  if (err == EEXIST) return fail(Error::msg(new_name + " already exists").context(file.file_name));
-  return fail(Error::msg(std::strerror(err)).context(file.file_name));
+  // and a.jar.disabled can exist).
+  return with_context(rename_no_replace(file.path, target), file.file_name);
 }
 
 Status delete_content_entry(const fs::path &path) {

@@ -27,7 +27,7 @@ struct ContentFile {
 };
 
 // mods, shaderpacks, resourcepacks, or saves/<world>/datapacks (a data pack needs a
-// world). Builds the path only.
+// world whose name is one plain name). Builds the path only.
 Result<std::filesystem::path> content_folder(const Profile &profile, ContentKind kind,
                                              std::optional<std::string_view> world);
 
@@ -38,6 +38,10 @@ std::vector<ContentFile> list_profile_mods(const Profile &profile);
 std::vector<ContentFile> list_content_files(const std::filesystem::path &folder);
 // The world folders of the profile's saves, sorted by bytes.
 std::vector<std::string> list_worlds(const Profile &profile);
+
+// The name of the listing's next entry ending in ".jar" (case-sensitive; ".jar"
+// alone counts), or none at its end. No file-type check.
+std::optional<std::string> next_jar_in_dir(std::filesystem::directory_iterator &listing);
 
 // The name with every trailing ".disabled" removed.
 std::string_view without_disabled_suffix(std::string_view name);

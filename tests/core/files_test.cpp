@@ -56,7 +56,7 @@ TEST(AtomicWrite, replaces_content_and_leaves_no_temporary_files) {
   ASSERT_TRUE(write_file_atomic(file, "old").has_value());
   ASSERT_TRUE(write_file_atomic(file, "new", {.perms = fs::perms::owner_read | fs::perms::owner_write}).has_value());
   EXPECT_EQ(test::read_text(file), "new");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -102,6 +102,60 @@ TEST(ReadRegularFile, only_regular_files_within_the_limit) {
 TEST(AtomicWrite, missing_folder_is_an_error) {
   test::TempDir dir;
   EXPECT_FALSE(write_file_atomic(dir.path() / "no" / "such" / "file", "x").has_value());
+}
+
+TEST(ReadFile, reads_files_larger_than_one_read_and_empty_ones) {
+  test::TempDir dir;
+  std::string big(300 * 1024 + 7, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
+  test::write_text(dir.path() / "big", big);
+  test::write_text(dir.path() / "empty", "");
+  EXPECT_EQ(read_file(dir.path() / "big"), big);
+  EXPECT_EQ(read_file(dir.path() / "empty"), std::string());
+}
+
+TEST(RenameNoReplace, never_replaces_a_present_name) {
+  test::TempDir dir;
+  test::write_text(dir.path() / "a.jar", "a");
+  test::write_text(dir.path() / "b.jar", "b");
+  auto clash = rename_no_replace(dir.path() / "a.jar", dir.path() / "b.jar");
+  ASSERT_FALSE(clash.has_value());
+  EXPECT_EQ(clash.error().to_string(), "b.jar already exists");
+  EXPECT_EQ(test::read_text(dir.path() / "b.jar"), "b");
+  ASSERT_TRUE(rename_no_replace(dir.path() / "a.jar", dir.path() / "c.jar").has_value());
+  EXPECT_EQ(test::read_text(dir.path() / "c.jar"), "a");
+  EXPECT_FALSE(fs::exists(dir.path() / "a.jar"));
+  EXPECT_FALSE(rename_no_replace(dir.path() / "missing.jar", dir.path() / "d.jar").has_value());
+}
+
+TEST(MoveToFreeName, takes_the_first_free_numbered_name) {
+  test::TempDir dir;
+  const fs::path backup = dir.path() / "backup";
+  struct Case {
+    std::string name;
+    std::string taken;
+  };
+  // Each move of a same-named file finds the earlier copies in place.
+  const Case cases[] = {
+      {"mod.jar", "mod.jar"}, {"mod.jar", "mod (2).jar"}, {"mod.jar", "mod (3).jar"},
+      {"README", "README"},   {"README", "README (2)"},
+  };
+  int round = 0;
+  for (const Case &c : cases) {
+    const std::string content = c.name + std::to_string(round++);
+    test::write_text(dir.path() / c.name, content);
+    auto moved = move_to_free_name(dir.path() / c.name, backup);
+    ASSERT_TRUE(moved.has_value()) << moved.error().to_string();
+    EXPECT_EQ(*moved, backup / c.taken);
+    EXPECT_EQ(test::read_text(backup / c.taken), content);
+    EXPECT_FALSE(fs::exists(dir.path() / c.name));
+  }
+  EXPECT_EQ(test::read_text(backup / "mod.jar"), "mod.jar0");
+}
+
+TEST(MoveToFreeName, a_missing_file_is_an_error) {
+  test::TempDir dir;
+  EXPECT_FALSE(move_to_free_name(dir.path() / "missing.jar", dir.path() / "backup").has_value());
 }
 
 } // namespace

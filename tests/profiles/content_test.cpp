@@ -78,6 +78,26 @@ TEST_F(ContentTest, DataPacksNeedAWorld) {
   EXPECT_EQ(*content_folder(profile, ContentKind::Modpack, std::nullopt), game() / "mods");
 }
 
+TEST_F(ContentTest, DataPackWorldsMustBePlainNames) {
+  for (std::string_view world : {"..", ".", "a/b", "../../mods", "C:x"}) {
+    auto folder = content_folder(profile, ContentKind::DataPack, world);
+    ASSERT_FALSE(folder) << world;
+    EXPECT_EQ(folder.error().to_string(), "invalid world name");
+  }
+}
+
+TEST_F(ContentTest, NextJarWalksTheListingToItsEnd) {
+  for (const char *name : {"a.jar", ".jar", "b.JAR", "c.jar.disabled", "notes.txt"})
+    write_text(game() / "mods" / name, "x");
+  fs::create_directories(game() / "mods" / "folder.jar");
+  fs::directory_iterator listing(game() / "mods");
+  std::vector<std::string> found;
+  while (auto name = next_jar_in_dir(listing)) found.push_back(*name);
+  std::ranges::sort(found);
+  EXPECT_EQ(found, (std::vector<std::string>{".jar", "a.jar", "folder.jar"}));
+  EXPECT_EQ(next_jar_in_dir(listing), std::nullopt);
+}
+
 TEST_F(ContentTest, WorldsAreFoldersSortedByBytes) {
   EXPECT_TRUE(list_worlds(profile).empty());
   fs::create_directories(game() / "saves" / "alpha");

@@ -10,9 +10,9 @@
 namespace ke::ui {
 
 bool ads_covered_by_window(const App &app) {
-  // The autofix report and the wardrobe's skin-delete confirmation join this list
-  // when they exist.
-  return app.device_code_prompt || app.pending_profile_delete || app.new_profile_draft || app.import.open;
+  // The wardrobe's skin-delete confirmation joins this list when it exists.
+  return app.device_code_prompt || app.pending_profile_delete || app.new_profile_draft || app.import.open ||
+         app.autofix_report;
 }
 
 std::optional<BannerRect> ads_banner_rect(const App &app, int completed_passes) {

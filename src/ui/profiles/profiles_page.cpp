@@ -5,16 +5,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "autofix/job.hpp"
 #include "config/paths.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
 #include "profiles/play.hpp"
-#include "ui/shell/game_start.hpp"
 #include "ui/import/import_window.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/editor.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/shell/fonts.hpp"
+#include "ui/shell/game_start.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 
 namespace ke::ui {
@@ -185,8 +186,8 @@ void profiles_page(App &app) {
   if (profile_edited(unchanged, working)) app.upsert_profile(working);
   if (play_request) start_profile(app, working.id);
   if (content.autofix) {
-    // The autofix job starts here with the working copy once autofix exists:
-    // begin_busy_job(tr_with("autofix.running", {working.name})).
+    JobLink link = app.begin_busy_job(tr_with("autofix.running", {working.name}));
+    start_autofix_job(std::move(link), working, app.settings.curseforge_api_key, false);
   }
   if (content.add_content) {
     // The Mods page takes this profile and the tab's kind as its target (and

@@ -69,6 +69,13 @@ struct ImportDialog {
   bool skip_autofix = false;
 };
 
+// The report of the last autofix and its profile's name; the report window is
+// open while it is set.
+struct AutofixReportView {
+  std::string profile_name;
+  AutofixReport report;
+};
+
 struct PerfSample {
   std::string label;
   double average_ms = 0;
@@ -107,6 +114,7 @@ struct App {
   std::map<std::pair<Loader, std::string>, std::vector<std::string>> loader_versions_cache;
   std::optional<std::string> pending_profile_delete;
   ImportDialog import;
+  std::optional<AutofixReportView> autofix_report;
   std::vector<RunningGame> running_games;
   std::optional<std::string> launching_profile;
   std::shared_ptr<std::atomic<bool>> launch_cancel = std::make_shared<std::atomic<bool>>(false);

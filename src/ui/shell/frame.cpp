@@ -6,8 +6,11 @@
 #include <chrono>
 
 #include "app/startup.hpp"
-#include "ui/ads/banner.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/ads/banner.hpp"
+#include "ui/autofix/report_window.hpp"
+#include "ui/import/import_window.hpp"
+#include "ui/profiles/profiles.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/benchmark.hpp"
 #include "ui/shell/fonts.hpp"
@@ -15,16 +18,14 @@
 #include "ui/shell/sign_in.hpp"
 #include "ui/shell/theme.hpp"
 #include "ui/shell/widgets/widgets.hpp"
-#include "ui/import/import_window.hpp"
-#include "ui/profiles/profiles.hpp"
 
 namespace ke::ui {
 namespace {
 
 constexpr float kSidePanelWidth = 236;
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings |
-                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoNav;
 
 void side_panel(App &app) {
   const Theme &theme = app.settings.theme;
@@ -56,7 +57,8 @@ void central_panel(App &app) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, u32(opaque(app.settings.theme.background)));
-  ImGui::Begin("##central-panel", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::Begin("##central-panel", nullptr,
+               kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(3);
   page_dispatcher(app);
   ImGui::End();
@@ -71,8 +73,10 @@ bool modal_window(const std::string &title, const char *id, bool closable, std::
   const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  if (default_size) ImGui::SetNextWindowSize(*default_size, ImGuiCond_Appearing);
-  else flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  if (default_size)
+    ImGui::SetNextWindowSize(*default_size, ImGuiCond_Appearing);
+  else
+    flags |= ImGuiWindowFlags_AlwaysAutoResize;
   bool open = true;
   std::string name = prepare_text(title) + "###" + id;
   if (ImGui::Begin(name.c_str(), closable ? &open : nullptr, flags)) body();
@@ -96,7 +100,12 @@ void modal_windows(App &app) {
   host_import_window(app, [](const std::function<void()> &body) {
     return modal_window("\U0001F4E5 " + tr("import.title"), "import", true, ImVec2(640, 520), body);
   });
-  // The autofix report window joins when autofix reports exist.
+  if (app.autofix_report) {
+    const std::string title = "\U0001F527 " + tr_with("autofix.report_title", {app.autofix_report->profile_name});
+    const AutofixReport &report = app.autofix_report->report;
+    if (!modal_window(title, "autofix-report", true, ImVec2(560, 420), [&] { autofix_report_window(report); }))
+      app.autofix_report.reset();
+  }
 }
 
 void notices_and_status(App &app) {
@@ -104,8 +113,10 @@ void notices_and_status(App &app) {
   if (app.notice) {
     if (app.notice->shown_at == 0.0) app.notice->shown_at = now;
     double limit = app.notice->is_error ? 12.0 : 6.0;
-    if (now - app.notice->shown_at > limit) app.notice.reset();
-    else if (app.ctx.repaint_after) app.ctx.repaint_after(0.5);
+    if (now - app.notice->shown_at > limit)
+      app.notice.reset();
+    else if (app.ctx.repaint_after)
+      app.ctx.repaint_after(0.5);
   }
   if (!app.notice && !app.busy) return;
   const ImGuiViewport *vp = ImGui::GetMainViewport();

@@ -55,6 +55,9 @@ void App::apply(AppMsg message) {
                    // The catalogue's searching flag is cleared here once the Mods page exists.
                    error_notice(std::move(m.text));
                  },
+                 [&](msg::AutofixFinished &m) {
+                   autofix_report = AutofixReportView{std::move(m.profile_name), std::move(m.report)};
+                 },
                  [&](msg::GameVersions &m) { game_versions = std::move(m.versions); },
                  [&](msg::ShowDeviceCode &m) { device_code_prompt = std::move(m.code); },
                  [&](msg::AccountUpdated &m) {

@@ -28,6 +28,7 @@ TEST_F(AdsBanner, gets_its_rectangle_only_with_ads_on_no_covering_window_and_thr
       {"new profile window", [](App &a) { a.new_profile_draft = Profile{}; }, 3, false},
       {"delete profile window", [](App &a) { a.pending_profile_delete = "id"; }, 3, false},
       {"sign-in code window", [](App &a) { a.device_code_prompt = DeviceCode{}; }, 3, false},
+      {"autofix report window", [](App &a) { a.autofix_report = ui::AutofixReportView{}; }, 3, false},
       {"no room in the panel", [](App &a) { a.banner_rect.reset(); }, 3, false},
   };
   for (const Case &c : cases) {

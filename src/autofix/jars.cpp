@@ -1,0 +1,149 @@
+#include "autofix/jars.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "core/files.hpp"
+#include "core/hash.hpp"
+#include "core/workers.hpp"
+
+namespace ke {
+namespace {
+
+constexpr std::size_t kMostHashThreads = 8;
+constexpr std::uint32_t kMurmurM = 0x5bd1e995;
+constexpr int kMurmurR = 24;
+constexpr std::uint32_t kFingerprintSeed = 1;
+
+constexpr bool left_out_of_fingerprint(unsigned char byte) {
+  return byte == 9 || byte == 10 || byte == 13 || byte == 32;
+}
+
+// Descriptor names in the order in which they decide.
+struct Descriptor {
+  std::string_view entry;
+  Loader loader;
+};
+constexpr std::array<Descriptor, 5> kDescriptors{{
+    {"META-INF/neoforge.mods.toml", Loader::NeoForge},
+    {"fabric.mod.json", Loader::Fabric},
+    {"quilt.mod.json", Loader::Fabric},
+    {"META-INF/mods.toml", Loader::Forge},
+    {"mcmod.info", Loader::Forge},
+}};
+
+// One result slot per name: pending until a worker has looked at the file.
+struct Slot {
+  bool done = false;
+  std::optional<JarHash> hash; // none: unreadable
+};
+
+struct HashWork {
+  HashWork(const std::filesystem::path &folder, const std::vector<std::string> &names)
+      : folder(folder), names(names), slots(names.size()) {}
+  const std::filesystem::path &folder;
+  const std::vector<std::string> &names;
+  std::atomic<std::size_t> next{0};
+  std::mutex slots_lock;
+  std::vector<Slot> slots;
+};
+
+std::optional<JarHash> hash_jar(const std::filesystem::path &path, const std::string &name) {
+  Result<std::string> bytes = read_file(path);
+  if (!bytes) return std::nullopt;
+  return JarHash{name, sha1_hex(*bytes), curseforge_fingerprint(*bytes), detect_jar_loader(*bytes)};
+}
+
+void hash_jar_worker(HashWork &work) {
+  for (;;) {
+    const std::size_t index = work.next.fetch_add(1);
+    if (index >= work.names.size()) return;
+    std::optional<JarHash> hash;
+    try {
+      hash = hash_jar(work.folder / work.names[index], work.names[index]);
+    } catch (...) {
+      // A file too large for memory is one unreadable jar, not the end of the pass.
+      hash.reset();
+    }
+    std::lock_guard lock(work.slots_lock);
+    work.slots[index] = {true, std::move(hash)};
+  }
+}
+
+} // namespace
+
+std::vector<JarHash> hash_mods_parallel(const std::filesystem::path &folder, const std::vector<std::string> &names) {
+  HashWork work(folder, names);
+  const std::size_t thread_count = std::min(std::max<std::size_t>(names.size(), 1), kMostHashThreads);
+  run_on_threads(thread_count, [&work] { hash_jar_worker(work); });
+  std::vector<JarHash> hashes;
+  hashes.reserve(names.size());
+  for (Slot &slot : work.slots)
+    if (slot.done && slot.hash) hashes.push_back(std::move(*slot.hash));
+  return hashes;
+}
+
+std::uint32_t curseforge_fingerprint(std::string_view bytes) {
+  // The filtered length comes first, so the kept bytes are counted and then mixed
+  // in one more pass instead of being copied.
+  std::uint32_t kept = 0;
+  for (char c : bytes) kept += !left_out_of_fingerprint(static_cast<unsigned char>(c));
+  std::uint32_t h = kFingerprintSeed ^ kept;
+  std::uint32_t block = 0;
+  int filled = 0;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (left_out_of_fingerprint(byte)) continue;
+    block |= static_cast<std::uint32_t>(byte) << (8 * filled);
+    if (++filled < 4) continue;
+    block *= kMurmurM;
+    block ^= block >> kMurmurR;
+    block *= kMurmurM;
+    h *= kMurmurM;
+    h ^= block;
+    block = 0;
+    filled = 0;
+  }
+  if (filled > 0) {
+    // The tail's bytes already sit in their little-endian places.
+    h ^= block;
+    h *= kMurmurM;
+  }
+  h ^= h >> 13;
+  h *= kMurmurM;
+  h ^= h >> 15;
+  return h;
+}
+
+std::optional<Loader> detect_jar_loader(std::string_view bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!source) {
+    zip_error_fini(&error);
+    return std::nullopt;
+  }
+  zip_t *archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (!archive) {
+    zip_source_free(source);
+    return std::nullopt;
+  }
+  std::size_t best = kDescriptors.size();
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count && best > 0; ++i) {
+    const char *name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!name) continue;
+    for (std::size_t d = 0; d < best; ++d)
+      if (kDescriptors[d].entry == name) best = d;
+  }
+  zip_discard(archive);
+  if (best == kDescriptors.size()) return std::nullopt;
+  return kDescriptors[best].loader;
+}
+
+} // namespace ke
