@@ -4,7 +4,10 @@
 #include <array>
 #include <string_view>
 
+#include "autofix/identify.hpp"
+#include "autofix/jars.hpp"
 #include "game/versions/versions.hpp"
+#include "profiles/content.hpp"
 
 namespace ke {
 namespace {
@@ -23,6 +26,24 @@ bool equals_ascii_folded(std::string_view text, std::string_view lower) {
 }
 
 } // namespace
+
+std::optional<std::pair<std::string, Loader>> detect_version_and_loader(const std::filesystem::path &mods_dir,
+                                                                        std::string_view curseforge_key) {
+  std::error_code ec;
+  std::filesystem::directory_iterator listing(mods_dir, ec);
+  if (ec) return std::nullopt;
+  std::vector<std::string> names;
+  while (auto name = next_jar_in_dir(listing)) names.push_back(std::move(*name));
+  if (names.empty()) return std::nullopt;
+
+  DetectionTally tally;
+  const std::vector<JarHash> jars = hash_mods_parallel(mods_dir, names);
+  for (const JarHash &jar : jars)
+    if (jar.loader) ++tally.loaders[*jar.loader];
+  for (const auto &[name, version] : identify_mods(jars, curseforge_key))
+    count_identified_version(tally, version.game_versions, version.loaders);
+  return decide_version_and_loader(tally);
+}
 
 void count_identified_version(DetectionTally &tally, const std::vector<std::string> &game_versions,
                               const std::vector<std::string> &loaders) {

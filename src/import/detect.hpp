@@ -7,12 +7,18 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "config/profile.hpp"
 
 namespace ke {
+
+// Hashes the folder's jars, lets both catalogues identify them and decides from
+// the evidence. Only reads; never fails: nothing found is none.
+std::optional<std::pair<std::string, Loader>> detect_version_and_loader(const std::filesystem::path &mods_dir,
+                                                                        std::string_view curseforge_key);
 
 struct DetectionTally {
   std::map<Loader, std::uint32_t> loaders;

@@ -1,8 +1,10 @@
 #include "import/jobs.hpp"
 
+#include "autofix/pass.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
 #include "i18n/i18n.hpp"
+#include "import/detect.hpp"
 #include "import/instance.hpp"
 #include "import/modpack_file.hpp"
 #include "profiles/pictures.hpp"
@@ -13,14 +15,27 @@ namespace {
 // "profileImagePath" may name any file; a picture is never this large.
 constexpr std::uint64_t kMaxPictureBytes = 16ull << 20;
 
+// A report of only fitting and unknown mods is not worth a window.
+bool report_shows_changes(const AutofixReport &r) {
+  return !r.updated.empty() || !r.disabled.empty() || !r.deps_added.empty() || !r.duplicates.empty() ||
+         !r.errors.empty();
+}
+
 // The imported profile goes to the interface and is selected; the closing notice
 // names it.
 void finish_import(const JobLink &link, Profile profile, const std::string &curseforge_key, bool autofix,
                    const std::vector<std::string> &manual) {
   link.post(msg::ProfileSaved{profile});
   link.post(msg::SelectProfile{profile.id});
-  (void)curseforge_key;
-  (void)autofix;
+  if (autofix && profile.loader != Loader::Vanilla) {
+    // Imports keep every mod that already fits.
+    auto report = run_autofix(profile, true, curseforge_key, step_reporter(link));
+    if (!report) {
+      link.post(msg::Failed{report.error().to_string()});
+      return;
+    }
+    if (report_shows_changes(*report)) link.post(msg::AutofixFinished{profile.name, std::move(*report)});
+  }
   link.post(msg::Done{import_done_text(profile, manual)});
 }
 
@@ -49,7 +64,10 @@ std::string import_done_text(const Profile &profile, const std::vector<std::stri
 }
 
 void import_job(const JobLink &link, const ImportJobInput &input) {
-  auto imported = import_instance(input.candidate, input.copy_worlds, {},
+  const VersionDetector detect = [key = input.curseforge_key](const std::filesystem::path &mods) {
+    return detect_version_and_loader(mods, key);
+  };
+  auto imported = import_instance(input.candidate, input.copy_worlds, detect,
                                   [&](float fraction) { link.post(msg::Progress{fraction}); });
   if (!imported) {
     link.post(msg::Failed{imported.error().to_string()});

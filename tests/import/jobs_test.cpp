@@ -7,6 +7,7 @@
 #include "core/hash.hpp"
 #include "i18n/i18n.hpp"
 #include "import/jobs.hpp"
+#include "recorded_link.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -19,16 +20,6 @@ using test::write_text;
 const std::string kPng =
     *base64_decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
 
-struct Link {
-  std::pair<Sender<AppMsg>, Receiver<AppMsg>> channel = make_channel<AppMsg>();
-  JobLink link{channel.first, {}};
-  std::vector<AppMsg> drain() {
-    std::vector<AppMsg> out;
-    while (auto m = channel.second.try_recv()) out.push_back(std::move(*m));
-    return out;
-  }
-};
-
 template <class M> std::vector<std::size_t> indexes_of(const std::vector<AppMsg> &messages) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < messages.size(); ++i)
@@ -39,7 +30,7 @@ template <class M> std::vector<std::size_t> indexes_of(const std::vector<AppMsg>
 TEST(ScanLaunchersJob, posts_only_the_candidates) {
   test::TempDir dir;
   fs::create_directories(dir.path() / "share/ModrinthApp/profiles/One");
-  Link l;
+  test::RecordedLink l;
   scan_launchers_job(l.link, {dir.path() / "home", dir.path() / "share", std::nullopt});
   auto messages = l.drain();
   ASSERT_EQ(messages.size(), 1u);
@@ -59,7 +50,7 @@ TEST(ImportJob, saves_selects_and_names_the_import) {
   c.game_version = "1.20.1";
   c.loader = Loader::Vanilla;
   c.icon = dir.path() / "inst/icon.PNG";
-  Link l;
+  test::RecordedLink l;
   import_job(l.link, {c, "", false, true});
   auto messages = l.drain();
   ASSERT_EQ(messages.size(), 4u);
@@ -82,7 +73,7 @@ TEST(ImportJob, a_failed_copy_posts_failed_and_makes_no_profile) {
   c.folder = dir.path() / "inst";
   c.game_version = "1.20.1";
   c.loader = Loader::Vanilla;
-  Link l;
+  test::RecordedLink l;
   import_job(l.link, {c, "", false, false});
   auto messages = l.drain();
   ASSERT_EQ(messages.size(), 1u);
@@ -96,7 +87,7 @@ TEST(ImportPackJob, the_done_notice_names_the_files_to_fetch_by_hand) {
                       {"name", "Hand"},
                       {"files", Json::array({{{"projectID", 5}}, {{"projectID", 6}, {"fileID", "x"}}})}};
   write_text(home.path() / "hand.zip", test::build_zip({{"manifest.json", manifest.dump()}}));
-  Link l;
+  test::RecordedLink l;
   import_pack_job(l.link, {home.path() / "hand.zip", "", true});
   auto messages = l.drain();
   ASSERT_EQ(messages.size(), 3u);
