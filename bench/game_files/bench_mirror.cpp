@@ -6,12 +6,11 @@
 #include <random>
 #include <string>
 
+#include "core/text.hpp"
 #include "platform/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ke::bench_mirror {
-namespace {
-
-// Incompressible, reproducible bytes.
 std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; i += 8) {
@@ -21,7 +20,36 @@ std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
   return bytes;
 }
 
-} // namespace
+Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
+                          const std::filesystem::path &into, int parallel) {
+  std::string config;
+  std::size_t n = 0;
+  for (const auto &url : urls)
+    config += "url = \"" + url + "\"\noutput = \"" + (into / std::to_string(n++)).string() + "\"\n";
+  const std::filesystem::path config_file = into.parent_path() / "curl.config";
+  test::write_text(config_file, config);
+  std::filesystem::create_directories(into);
+  const auto routing = fake.routing();
+  std::vector<std::string> args = {"--silent", "--no-progress-meter", "--show-error", "--fail",
+                                   "--cacert", routing.ca_file};
+  if (parallel > 1) {
+    args.insert(args.end(), {"--parallel", "--parallel-max", std::to_string(parallel)});
+  }
+  for (const auto &entry : text::split(routing.connect_to, ',')) {
+    args.push_back("--connect-to");
+    args.emplace_back(entry);
+  }
+  args.push_back("--config");
+  args.push_back(config_file.string());
+  const auto start = std::chrono::steady_clock::now();
+  auto process = platform::Process::start(
+      {.program = "/usr/bin/curl", .args = args, .capture_stdout = true, .capture_stderr = false});
+  if (!process) return fail(process.error());
+  platform::read_all((*process)->take_stdout());
+  auto status = (*process)->wait();
+  if (!status || status->code != 0) return fail("curl failed");
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::uint64_t fill_mirror(test::FakeMirror &mirror) {
   std::mt19937_64 random(20240601);

@@ -74,40 +74,6 @@ Result<std::vector<std::string>> addresses_of_release() {
   return urls;
 }
 
-Status run(const fs::path &program, std::vector<std::string> args) {
-  auto process = platform::Process::start(
-      {.program = program, .args = std::move(args), .capture_stdout = true, .capture_stderr = false});
-  if (!process) return fail(process.error());
-  platform::read_all((*process)->take_stdout());
-  auto status = (*process)->wait();
-  if (!status || status->code != 0) return fail(program.string() + " failed");
-  return {};
-}
-
-// The same files with curl: one config listing every address and where it goes.
-Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls, const fs::path &into) {
-  std::string config;
-  std::size_t n = 0;
-  for (const auto &url : urls)
-    config += "url = \"" + url + "\"\noutput = \"" + (into / std::to_string(n++)).string() + "\"\n";
-  const fs::path config_file = into.parent_path() / "curl.config";
-  test::write_text(config_file, config);
-  fs::create_directories(into);
-  const auto routing = fake.routing();
-  std::vector<std::string> args = {
-      "--silent",       "--no-progress-meter",     "--show-error", "--fail",       "--parallel",
-      "--parallel-max", std::to_string(kParallel), "--cacert",     routing.ca_file};
-  for (const auto &entry : text::split(routing.connect_to, ',')) {
-    args.push_back("--connect-to");
-    args.emplace_back(entry);
-  }
-  args.push_back("--config");
-  args.push_back(config_file.string());
-  const auto start = Clock::now();
-  if (auto done = run("/usr/bin/curl", args); !done) return fail(done.error());
-  return seconds_since(start);
-}
-
 int bench() {
   test::TempDir work;
   test::FakeServer fake;
@@ -139,7 +105,7 @@ int bench() {
     std::cerr << "planning failed: " << wanted.error().to_string() << "\n";
     return 1;
   }
-  auto curl = curl_fetch(fake, *wanted, work.path() / "curl");
+  auto curl = bench_mirror::curl_fetch(fake, *wanted, work.path() / "curl", kParallel);
   if (!curl) {
     std::cerr << "curl failed: " << curl.error().to_string() << "\n";
     return 1;

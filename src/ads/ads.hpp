@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "core/address.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 
@@ -109,17 +110,6 @@ std::string_view ads_content_type(std::string_view name);
 // Always status 200.
 AdsResponse ads_protocol_handler(AdsPageText &page, const std::filesystem::path &dir, std::string_view address);
 
-// An address split into its parts; none when it has no scheme.
-struct AddressParts {
-  std::string scheme; // lower-cased
-  bool has_authority = false;
-  bool has_userinfo = false;
-  std::string host; // lower-cased
-  std::optional<std::string> port;
-  std::string rest; // path, query and fragment as written
-};
-std::optional<AddressParts> parse_address(std::string_view address);
-
 // The banner's own pages (http://razer.localhost and razer: addresses) and about:
 // and data: addresses. Parsed, not prefix-matched: another host, port or a user
 // part makes an address outside.
@@ -129,10 +119,5 @@ bool is_internal_url(std::string_view address);
 // addresses, which is how the web view reaches the request handler; none for any
 // other address.
 std::optional<std::string> ads_scheme_address(std::string_view address);
-
-// Hands an http or https address to the system's default handler; anything else
-// is refused, so a page cannot make the desktop run a handler of its choice.
-Status ads_open_external(std::string_view address);
-bool is_browser_address(std::string_view address);
 
 } // namespace ke

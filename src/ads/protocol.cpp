@@ -1,10 +1,7 @@
 // What the banner's web view gets for its requests, and where it may go.
-#include <cctype>
-
 #include "ads/ads.hpp"
 #include "ads/names.hpp"
 #include "core/files.hpp"
-#include "platform/opener.hpp"
 #include "core/text.hpp"
 
 namespace ke {
@@ -12,14 +9,6 @@ namespace ke {
 namespace {
 
 using ads_names::lower_ascii;
-
-
-bool valid_scheme(std::string_view scheme) {
-  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return false;
-  for (char c : scheme)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  return true;
-}
 
 // The path of the address, without its query and fragment.
 std::string_view address_path(const AddressParts &parts) {
@@ -76,40 +65,6 @@ AdsResponse ads_protocol_handler(AdsPageText &page, const std::filesystem::path 
   return response;
 }
 
-std::optional<AddressParts> parse_address(std::string_view address) {
-  auto colon = address.find(':');
-  if (colon == std::string_view::npos || !valid_scheme(address.substr(0, colon))) return std::nullopt;
-  AddressParts parts;
-  parts.scheme = lower_ascii(address.substr(0, colon));
-  std::string_view rest = address.substr(colon + 1);
-  if (rest.starts_with("//")) {
-    parts.has_authority = true;
-    rest.remove_prefix(2);
-    auto end = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-    // The host is what follows the last "@"; everything before it is a user part.
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-      parts.has_userinfo = true;
-      authority.remove_prefix(at + 1);
-    }
-    std::string_view host = authority;
-    if (!authority.starts_with('[')) {
-      if (auto port = authority.rfind(':'); port != std::string_view::npos) {
-        parts.port = std::string(authority.substr(port + 1));
-        host = authority.substr(0, port);
-      }
-    } else if (auto close = authority.find(']'); close != std::string_view::npos) {
-      host = authority.substr(0, close + 1);
-      if (close + 1 < authority.size() && authority[close + 1] == ':')
-        parts.port = std::string(authority.substr(close + 2));
-    }
-    parts.host = lower_ascii(host);
-  }
-  parts.rest = std::string(rest);
-  return parts;
-}
-
 bool is_internal_url(std::string_view address) {
   auto parts = parse_address(address);
   if (!parts) return false;
@@ -123,16 +78,6 @@ std::optional<std::string> ads_scheme_address(std::string_view address) {
   if (!parts || !is_own_http_address(*parts)) return std::nullopt;
   std::string rest = parts->rest.empty() ? "/" : parts->rest;
   return std::string(kAdsScheme) + "://" + std::string(kAdsHost) + rest;
-}
-
-bool is_browser_address(std::string_view address) {
-  auto parts = parse_address(address);
-  return parts && (parts->scheme == "http" || parts->scheme == "https") && parts->has_authority && !parts->host.empty();
-}
-
-Status ads_open_external(std::string_view address) {
-  if (!is_browser_address(address)) return fail("not a web address: " + std::string(address));
-  return platform::open_url(std::string(address));
 }
 
 } // namespace ke

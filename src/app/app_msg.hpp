@@ -39,6 +39,9 @@ struct Done {
 struct Failed {
   std::string text;
   std::uint64_t job = 0;
+  // A version list's cache key when its request failed, so that the list can be
+  // asked for again; empty for every other job.
+  std::string versions_key{};
 };
 
 struct GameVersions {

@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "i18n/i18n.hpp"
 #include "import/curseforge_loader.hpp"
+#include "mods/install.hpp"
 #include "mods/mrpack.hpp"
 #include "mods/readers.hpp"
 #include "mods/requests.hpp"
@@ -42,11 +43,6 @@ std::string id_text(const Json &entry, std::string_view key) {
 
 std::string unnamed_file(const std::string &project, const std::string &file) {
   return "project " + project + ", file " + file;
-}
-
-// Catalogue file names join a folder only as one plain name.
-bool is_plain_file_name(std::string_view name) {
-  return is_plain_name(name) && name.find("..") == std::string_view::npos;
 }
 
 std::string_view content_folder_of_class(const Json &projects_reply, std::uint64_t mod_id) {
@@ -85,7 +81,7 @@ Result<std::vector<DownloadItem>> resolve_pack_files(const Json &manifest, const
         if (auto id = json_uint(file, "id")) answered.insert(*id);
         const auto mod_id = json_uint(file, "modId");
         const ModVersion version = parse_curseforge_file(std::to_string(mod_id.value_or(0)), file);
-        if (!version.url || !is_plain_file_name(version.file_name)) {
+        if (!version.url || !is_catalogue_file_name(version.file_name)) {
           manual.push_back(version.file_name.empty() ? unnamed_file(id_text(file, "modId"), id_text(file, "id"))
                                                      : version.file_name);
           continue;
@@ -114,7 +110,7 @@ Status copy_overrides(const ZipArchive &archive, const Json &manifest, const fs:
     return {};
   }
   // A folder name of several components (or a climbing one) matches no entry.
-  if (!is_plain_file_name(folder)) return {};
+  if (!is_catalogue_file_name(folder)) return {};
   const std::string_view folders[] = {folder};
   if (auto done = extract_archive_folders(archive, folders, game, limits); !done) return fail(std::move(done.error()));
   return {};

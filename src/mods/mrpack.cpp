@@ -1,4 +1,5 @@
 #include "mods/mrpack.hpp"
+#include "mods/install.hpp"
 
 #include "config/paths.hpp"
 #include "core/archive.hpp"
@@ -100,8 +101,7 @@ Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_vi
 Result<Profile> download_and_install_modpack(const ModVersion &version, std::string_view name,
                                              const FractionProgress &progress) {
   if (!version.url || version.url->empty()) return fail("no download url");
-  if (!is_plain_name(version.file_name) || version.file_name.find("..") != std::string::npos)
-    return fail("invalid file name");
+  if (!is_catalogue_file_name(version.file_name)) return fail("invalid file name");
   const std::filesystem::path file = unique_temp_beside(data_path("cache") / version.file_name, ".mrpack");
   if (auto ok = download_file({*version.url, file, version.sha1}); !ok) return std::unexpected(std::move(ok.error()));
   auto profile = install_mrpack(file, name, progress);

@@ -81,15 +81,22 @@ Result<Json> curseforge_send(HttpRequest request, std::string_view key) {
   request.headers.emplace_back("Accept", "application/json");
 
   std::string body;
+  bool too_large = false;
   BodySink sink{
       .on_head = [](long status, const HttpHeaders &) { return status >= 200 && status <= 299; },
       .on_chunk =
           [&](std::string_view chunk) {
+            if (chunk.size() > kMaxBodyBytes - body.size()) {
+              too_large = true;
+              return false;
+            }
             body.append(chunk);
             return true;
           },
   };
   StreamOutcome outcome = http_client().stream(request, sink);
+  if (outcome.cancelled) return fail(Error::cancelled());
+  if (too_large) return fail(body_too_large_text(kMaxBodyBytes));
   if (!outcome.got_reply()) return fail(outcome.error ? std::move(*outcome.error) : Error::msg("no reply"));
   if (outcome.status < 200 || outcome.status > 299) return fail("CurseForge -> " + status_text(outcome.status));
   if (outcome.error) return fail(std::move(*outcome.error));

@@ -5,6 +5,7 @@
 
 #include "core/job_owner.hpp"
 
+#include "core/address.hpp"
 #include "platform/process.hpp"
 
 namespace ke::platform {
@@ -33,6 +34,16 @@ Status run_opener(const std::string &target) {
 } // namespace
 
 Status open_url(const std::string &url) { return run_opener(url); }
+
+bool is_browser_address(std::string_view address) {
+  auto parts = parse_address(address);
+  return parts && (parts->scheme == "http" || parts->scheme == "https") && parts->has_authority && !parts->host.empty();
+}
+
+Status open_browser_address(std::string_view address) {
+  if (!is_browser_address(address)) return fail("not a web address: " + std::string(address));
+  return open_url(std::string(address));
+}
 
 Status open_path(const std::filesystem::path &path) {
   // An absolute path cannot begin with "-".

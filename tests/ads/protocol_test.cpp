@@ -129,24 +129,5 @@ TEST(AdsAddresses, own_http_addresses_map_onto_the_scheme) {
   EXPECT_EQ(ads_scheme_address(kAdsStartAddress), "razer://razer.localhost/index.html");
 }
 
-TEST(AdsAddresses, only_web_addresses_go_to_the_browser) {
-  struct Case {
-    const char *address;
-    bool browser;
-  };
-  const Case cases[] = {{"https://example.com/x", true},     {"http://example.com", true},
-                        {"HTTPS://example.com/", true},      {"file:///etc/passwd", false},
-                        {"razer://razer.localhost/", false}, {"mailto:a@example.com", false},
-                        {"-https://example.com", false},     {"https:///nohost", false},
-                        {"javascript:alert(1)", false},      {"smb://host/share", false}};
-  for (const Case &c : cases) {
-    EXPECT_EQ(is_browser_address(c.address), c.browser) << c.address;
-    // Refused addresses never reach the opener.
-    if (!c.browser) {
-      EXPECT_FALSE(ads_open_external(c.address).has_value()) << c.address;
-    }
-  }
-}
-
 } // namespace
 } // namespace ke::test

@@ -38,5 +38,27 @@ TEST(Opener, a_target_that_looks_like_an_option_is_refused) {
   EXPECT_FALSE(platform::open_url(""));
 }
 
+TEST(Opener, only_web_addresses_with_a_host_reach_the_browser) {
+  struct Case {
+    const char *address;
+    bool browser;
+  };
+  const Case cases[] = {{"https://example.com/x", true},     {"http://example.com", true},
+                        {"HTTPS://example.com/", true},      {"file:///etc/passwd", false},
+                        {"razer://razer.localhost/", false}, {"mailto:a@example.com", false},
+                        {"-https://example.com", false},     {"https:///nohost", false},
+                        {"javascript:alert(1)", false},      {"smb://host/share", false},
+                        {"example.com/page", false},         {"/etc/passwd", false},
+                        {"images/logo.png", false},          {"-x", false},
+                        {"//example.com/x", false},          {"", false}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(platform::is_browser_address(c.address), c.browser) << c.address;
+    // Refused addresses never reach the opener.
+    if (!c.browser) {
+      EXPECT_FALSE(platform::open_browser_address(c.address).has_value()) << c.address;
+    }
+  }
+}
+
 } // namespace
 } // namespace ke::test

@@ -37,7 +37,7 @@ constexpr const char *kFamilies[] = {
     "col_loaders col_version filter_loader filter_version loading_versions no_gallery no_results only_compatible "
     "results search_hint_packs tab_description tab_gallery tab_versions title website kind_shaders "
     "kind_resourcepacks kind_datapacks search_hint_shaders search_hint_resourcepacks search_hint_datapacks world "
-    "no_worlds pick_world reload_ingame reload_ingame_hint reload_sent reload_failed",
+    "no_worlds pick_world reload_ingame reload_ingame_hint reload_sent reload_failed no_versions",
     "settings: general language language_hint ads ads_show close_on_launch appearance color_accent color_background "
     "color_panel color_text dark_widgets game graphics graphics_hint vulkanmod ram ram_min ram_max resolution "
     "fullscreen java_path java_auto java_args accounts client_id client_id_hint cf_key cf_key_hint native_mods "
@@ -156,7 +156,7 @@ std::set<int> placeholders_in(const std::string &text) {
   return found;
 }
 
-TEST(BuiltinTables, agreed_key_list_has_426_keys) { EXPECT_EQ(agreed_keys().size(), 426u); }
+TEST(BuiltinTables, agreed_key_list_has_427_keys) { EXPECT_EQ(agreed_keys().size(), 427u); }
 
 TEST(BuiltinTables, english_and_german_come_in_that_order) {
   auto builtins = i18n::builtin_documents();

@@ -6,7 +6,7 @@
 namespace ke::test {
 
 Json real_mrpack_index(FakeServer &fake) {
-  const std::string text = read_text(std::string(KE_SOURCE_DIR) + "/tests/support/data/modrinth.index.json");
+  const std::string text = read_text(std::string(KE_SUPPORT_DATA_DIR) + "/modrinth.index.json");
   Json index = parse_json(text).value();
   for (Json &file : index["files"]) {
     const std::string url = file["downloads"][0];

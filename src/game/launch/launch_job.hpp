@@ -23,7 +23,7 @@ namespace ke {
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Installs the outside VulkanMod renderer mod into the profile (the mod catalogue's
-// service); empty while that service is not part of the build.
+// ensure_vulkanmod, handed in by the interface's game start).
 using VulkanModInstaller = std::function<Status(const Profile &profile)>;
 
 // What the preparation and the long operations under it report through.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/adsview/child_web_view.hpp"
+#include "platform/opener.hpp"
 
 namespace ke::ui {
 
@@ -24,7 +25,7 @@ platform::NavigationVerdict decide_navigation(const std::string &address, bool n
   // Leaving the banner: the address goes to the browser (a failure to open it is
   // of no consequence) and the banner keeps its page.
   if (new_window || !is_internal_url(address)) {
-    (void)ads_open_external(address);
+    (void)platform::open_browser_address(address);
     return {};
   }
   // The web view reaches its own pages through the scheme.

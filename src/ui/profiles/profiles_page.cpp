@@ -11,6 +11,7 @@
 #include "platform/opener.hpp"
 #include "profiles/play.hpp"
 #include "ui/import/import_window.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/editor.hpp"
 #include "ui/profiles/profiles.hpp"
@@ -45,11 +46,7 @@ void profiles_header_buttons(App &app, Color accent) {
   if (button(create)) app.new_profile_draft = Profile::create();
   ImGui::PopStyleColor(2);
   ImGui::SameLine();
-  if (button(modpack)) {
-    // The Mods page opens in the modpack kind without a target profile once the
-    // catalogue page exists.
-    app.page = Page::Mods;
-  }
+  if (button(modpack)) show_mods_for(app, std::nullopt, ContentKind::Modpack);
   ImGui::SameLine();
   if (button(import)) start_launcher_scan(app);
   hover_text(tr("import.button_hint"));
@@ -189,11 +186,7 @@ void profiles_page(App &app) {
     JobLink link = app.begin_busy_job(tr_with("autofix.running", {working.name}));
     start_autofix_job(std::move(link), working, app.settings.curseforge_api_key, false);
   }
-  if (content.add_content) {
-    // The Mods page takes this profile and the tab's kind as its target (and
-    // searches again) once the catalogue page exists.
-    app.page = Page::Mods;
-  }
+  if (content.add_content) show_mods_for(app, working.id, static_cast<ContentKind>(*content.add_content));
 }
 
 } // namespace ke::ui

@@ -6,6 +6,7 @@
 #include "game/launch/companion.hpp"
 #include "i18n/i18n.hpp"
 #include "profiles/deletion.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/profiles/form.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/shell/fonts.hpp"
@@ -95,9 +96,10 @@ void host_new_profile_window(App &app, const std::function<bool(const std::funct
     const std::string id = draft.id;
     app.upsert_profile(std::move(draft));
     app.selected_profile = id;
-    // Create & add mods also makes the new profile the Mods page's target for
-    // mods and asks for a new search, once the catalogue page exists.
-    app.page = *action == NewProfileAction::Create ? Page::Profiles : Page::Mods;
+    if (*action == NewProfileAction::Create)
+      app.page = Page::Profiles;
+    else
+      show_mods_for(app, id, ContentKind::Mod);
   } else if (open) {
     app.new_profile_draft = std::move(draft);
   }
@@ -113,8 +115,7 @@ void delete_profile_window(App &app, const std::string &pending_id) {
   if (filled_button(tr("common.delete"), kDeleteFill, true)) {
     if (profile) remove_profile_files(Profile(*profile));
     forget_profile(app.profiles, app.settings, app.selected_profile, id);
-    // The Mods page's target profile is cleared here when it holds the id, once
-    // the catalogue page exists.
+    forget_mods_target(app, id);
     app.pending_profile_delete.reset();
     save_settings(app.settings);
     save_profiles(app.profiles);

@@ -5,6 +5,7 @@
 #include "app/startup.hpp"
 #include "i18n/i18n.hpp"
 #include "plugins/plugins.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/shell/lookup_jobs.hpp"
 #include "ui/shell/sign_in.hpp"
 
@@ -40,6 +41,7 @@ App App::create(ShellContext ctx) {
   app.rx = std::move(rx);
   app.ctx = std::move(ctx);
   app.page = start_page_from(env("KE_START_PAGE"));
+  app.open_first_hit = env("KE_START_PAGE") == "mods-detail";
   app.profiles = load_profiles();
   app.account = load_account();
   if (auto path = env("KE_PROFILE")) app.perf_trace = PerfTrace{std::string(*path), {}, 0, {}};
@@ -47,7 +49,8 @@ App App::create(ShellContext ctx) {
     start_version_manifest_job(app);
     start_account_job(app);
   }
-  // The first catalogue search starts here once the Mods page exists.
+  // The first catalogue search, before the first frame.
+  if (app.ctx.start_up_jobs) start_mods_search(app);
   return app;
 }
 

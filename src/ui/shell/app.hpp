@@ -25,7 +25,9 @@
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
 #include "import/candidate.hpp"
+#include "mods/page_state.hpp"
 #include "ui/ads/ads_view.hpp"
+#include "ui/shell/web_images.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -136,6 +138,10 @@ struct App {
   std::optional<RecapPeriod> recap_period;
   std::uint8_t recap_tab = 0;
   std::optional<Theme> applied_theme;
+  ModsPageState mods;
+  // Started with the start page "mods-detail": the first search's first hit opens.
+  bool open_first_hit = false;
+  WebImages web_images;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;

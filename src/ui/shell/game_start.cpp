@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "game/launch/launch_job.hpp"
 #include "i18n/i18n.hpp"
+#include "mods/install.hpp"
 #include "recap/crash_reports.hpp"
 
 namespace ke::ui {
@@ -20,10 +21,7 @@ namespace fs = std::filesystem;
 
 // What the companion mod and the launcher exchange about a relaunch, in the game
 // folder's "kelvane" folder.
-constexpr std::string_view kRelaunchRequest = "relaunch-request";
 constexpr std::string_view kRelaunchTarget = "relaunch.json";
-
-fs::path exchange_dir(std::string_view profile_id) { return profile_game_dir(profile_id) / "kelvane"; }
 
 RunningGame *find_run(std::vector<RunningGame> &games, std::uint64_t run_id) {
   auto it = std::ranges::find(games, run_id, &RunningGame::run_id);
@@ -42,6 +40,8 @@ template <class T> void take_change(T &current, const T &before, const T &after)
 }
 
 } // namespace
+
+fs::path relaunch_exchange_dir(std::string_view profile_id) { return profile_game_dir(profile_id) / "kelvane"; }
 
 void start_game(App &app, std::string profile_id, std::vector<std::string> extra_game_args) {
   const Profile *found = app.find_profile(profile_id);
@@ -66,7 +66,7 @@ void start_game(App &app, std::string profile_id, std::vector<std::string> extra
   // The active custom cape is copied into the game folder here once the wardrobe
   // exists (deploy_active_cape(game_dir)).
   std::error_code ignored;
-  fs::remove(game_dir / "kelvane" / kRelaunchRequest, ignored);
+  fs::remove(game_dir / "kelvane" / kRelaunchRequestName, ignored);
   fs::remove(game_dir / "kelvane" / kRelaunchTarget, ignored);
 
   app.launching_profile = profile_id;
@@ -83,7 +83,7 @@ void start_game(App &app, std::string profile_id, std::vector<std::string> extra
                         .cancel = app.launch_cancel,
                         .process = std::move(slot),
                         .run_id = run_id,
-                        .ensure_vulkanmod = {}};
+                        .ensure_vulkanmod = &ensure_vulkanmod};
   start_job(std::move(link),
             [request = std::move(request)](const JobLink &) mutable { launch_game_job(std::move(request)); });
 }
@@ -125,7 +125,7 @@ void handle_game_exited(App &app, std::uint64_t run_id, std::int32_t exit_code) 
   }
 
   if (app.find_profile(profile_id)) {
-    const fs::path target = exchange_dir(profile_id) / kRelaunchTarget;
+    const fs::path target = relaunch_exchange_dir(profile_id) / kRelaunchTarget;
     if (auto text = read_file(target)) {
       std::error_code ignored;
       fs::remove(target, ignored);

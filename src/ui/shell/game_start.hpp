@@ -3,6 +3,7 @@
 // crash report, the relaunch the companion mod asked for, the crash notice.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,13 @@
 #include "ui/shell/app.hpp"
 
 namespace ke::ui {
+
+// The request file that asks the companion mod to save, name its relaunch target
+// and end the game; the Mods page's reload button writes it.
+inline constexpr std::string_view kRelaunchRequestName = "relaunch-request";
+// The "kelvane" folder of the profile's game folder, where the launcher and the
+// companion mod exchange files.
+std::filesystem::path relaunch_exchange_dir(std::string_view profile_id);
 
 // Turns a profile id into a launch: refuses without an account, remembers the
 // profile, records a RunningGame and starts the launch job with the busy state.

@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "i18n/i18n.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/game_start.hpp"
 #include "ui/shell/sign_in.hpp"
@@ -43,86 +44,88 @@ template <class... F> Overload(F...) -> Overload<F...>;
 } // namespace
 
 void App::apply(AppMsg message) {
-  std::visit(Overload{
-                 [&](msg::Status &m) { status_text = std::move(m.text); },
-                 [&](msg::Progress &m) { progress = m.value; },
-                 [&](msg::Done &m) {
-                   end_job(*this, m.job);
-                   if (m.text) info_notice(std::move(*m.text));
-                 },
-                 [&](msg::Failed &m) {
-                   end_job(*this, m.job);
-                   // The catalogue's searching flag is cleared here once the Mods page exists.
-                   error_notice(std::move(m.text));
-                 },
-                 [&](msg::AutofixFinished &m) {
-                   autofix_report = AutofixReportView{std::move(m.profile_name), std::move(m.report)};
-                 },
-                 [&](msg::GameVersions &m) { game_versions = std::move(m.versions); },
-                 [&](msg::ShowDeviceCode &m) { device_code_prompt = std::move(m.code); },
-                 [&](msg::AccountUpdated &m) {
-                   if (m.generation != account_generation) return;
-                   bool changed = !account || account->uuid != m.account.uuid;
-                   save_account(m.account);
-                   account = std::move(m.account);
-                   if (changed && ctx.start_up_jobs) start_account_job(*this); // test Apps start no network jobs
-                 },
-                 [&](msg::McProfileLoaded &m) {
-                   if (m.generation != account_generation) return;
-                   // The active skin's slim flag goes to the wardrobe once it exists.
-                   mc_profile = std::move(m.profile);
-                 },
-                 [&](msg::SkinImage &m) {
-                   if (m.generation != account_generation) return;
-                   // Decoded into the wardrobe's current-skin texture once the wardrobe exists.
-                 },
-                 [&](msg::CapeImage &m) {
-                   if (m.generation != account_generation) return;
-                   // Decoded into the wardrobe's cape textures once the wardrobe exists.
-                 },
-                 [&](msg::LoaderVersions &m) {
-                   loader_versions_cache[{m.loader, m.game_version}] = std::move(m.versions);
-                 },
-                 [&](msg::ProfileSaved &m) {
-                   if (m.launched_from)
-                     merge_launched_profile(*this, *m.launched_from, m.profile);
-                   else
-                     upsert_profile(std::move(m.profile));
-                   if (m.saved) m.saved->set_value();
-                 },
-                 [&](msg::ModsInstalled &m) {
-                   // The Mods page's target profile and versions cache follow once it exists.
-                   std::string names;
-                   for (const std::string &n : m.names) names += (names.empty() ? "" : ", ") + n;
-                   info_notice(tr_with("status.mod_installed", {std::string_view(names)}));
-                 },
-                 [&](msg::MarkInstalled &) {
-                   // Goes into the Mods page's installed set once it exists.
-                 },
-                 [&](msg::GameLog &m) {
-                   RunningGame *game = find_run(running_games, m.run_id);
-                   if (!game) return;
-                   if (game->log.size() >= kLogCap) game->log.erase(game->log.begin(), game->log.begin() + kLogTrim);
-                   game->log.push_back(std::move(m.line));
-                 },
-                 [&](msg::SelectProfile &m) { selected_profile = std::move(m.profile_id); },
-                 [&](msg::GameStarted &m) {
-                   RunningGame *game = find_run(running_games, m.run_id);
-                   if (!game) return;
-                   game->running = true;
-                   game->started_at_ms = unix_ms_now();
-                   game->stopped_by_user = false;
-                 },
-                 [&](msg::GameExited &m) { handle_game_exited(*this, m.run_id, m.exit_code); },
-                 // The catalogue's replies fill the Mods page's results and caches once it exists.
-                 [&](msg::SearchResults &) {},
-                 [&](msg::Categories &) {},
-                 [&](msg::ProjectPageLoaded &) {},
-                 [&](msg::ProjectVersions &) {},
-                 // Whether or not the window is open: the list of the scan that ends last stays.
-                 [&](msg::ImportCandidates &m) { import.candidates = std::move(m.candidates); },
-             },
-             message);
+  std::visit(
+      Overload{
+          [&](msg::Status &m) { status_text = std::move(m.text); },
+          [&](msg::Progress &m) { progress = m.value; },
+          [&](msg::Done &m) {
+            end_job(*this, m.job);
+            if (m.text) info_notice(std::move(*m.text));
+          },
+          [&](msg::Failed &m) {
+            end_job(*this, m.job);
+            mods.searching = false;
+            if (!m.versions_key.empty()) apply_versions_failed(*this, m.versions_key);
+            error_notice(std::move(m.text));
+          },
+          [&](msg::AutofixFinished &m) {
+            autofix_report = AutofixReportView{std::move(m.profile_name), std::move(m.report)};
+          },
+          [&](msg::GameVersions &m) { game_versions = std::move(m.versions); },
+          [&](msg::ShowDeviceCode &m) { device_code_prompt = std::move(m.code); },
+          [&](msg::AccountUpdated &m) {
+            if (m.generation != account_generation) return;
+            bool changed = !account || account->uuid != m.account.uuid;
+            save_account(m.account);
+            account = std::move(m.account);
+            if (changed && ctx.start_up_jobs) start_account_job(*this); // test Apps start no network jobs
+          },
+          [&](msg::McProfileLoaded &m) {
+            if (m.generation != account_generation) return;
+            // The active skin's slim flag goes to the wardrobe once it exists.
+            mc_profile = std::move(m.profile);
+          },
+          [&](msg::SkinImage &m) {
+            if (m.generation != account_generation) return;
+            // Decoded into the wardrobe's current-skin texture once the wardrobe exists.
+          },
+          [&](msg::CapeImage &m) {
+            if (m.generation != account_generation) return;
+            // Decoded into the wardrobe's cape textures once the wardrobe exists.
+          },
+          [&](msg::LoaderVersions &m) {
+            loader_versions_cache[{m.loader, m.game_version}] = std::move(m.versions);
+          },
+          [&](msg::ProfileSaved &m) {
+            if (m.launched_from)
+              merge_launched_profile(*this, *m.launched_from, m.profile);
+            else
+              upsert_profile(std::move(m.profile));
+            if (m.saved) m.saved->set_value();
+          },
+          [&](msg::ModsInstalled &m) {
+            mods.target_profile = m.profile_id;
+            mods.project_versions_cache.clear();
+            std::string names;
+            for (const std::string &n : m.names) names += (names.empty() ? "" : ", ") + n;
+            info_notice(tr_with("status.mod_installed", {std::string_view(names)}));
+          },
+          [&](msg::MarkInstalled &m) { mods.installed_projects.insert(std::move(m.key)); },
+          [&](msg::GameLog &m) {
+            RunningGame *game = find_run(running_games, m.run_id);
+            if (!game) return;
+            if (game->log.size() >= kLogCap) game->log.erase(game->log.begin(), game->log.begin() + kLogTrim);
+            game->log.push_back(std::move(m.line));
+          },
+          [&](msg::SelectProfile &m) { selected_profile = std::move(m.profile_id); },
+          [&](msg::GameStarted &m) {
+            RunningGame *game = find_run(running_games, m.run_id);
+            if (!game) return;
+            game->running = true;
+            game->started_at_ms = unix_ms_now();
+            game->stopped_by_user = false;
+          },
+          [&](msg::GameExited &m) { handle_game_exited(*this, m.run_id, m.exit_code); },
+          [&](msg::SearchResults &m) { apply_search_results(*this, m.search_generation, std::move(m.hits), m.total); },
+          [&](msg::Categories &m) {
+            mods.category_cache[{m.source, m.kind}] = std::move(m.categories);
+          },
+          [&](msg::ProjectPageLoaded &m) { mods.project_page_cache[m.project_id] = std::move(m.page); },
+          [&](msg::ProjectVersions &m) { apply_project_versions(*this, std::move(m.key), std::move(m.versions)); },
+          // Whether or not the window is open: the list of the scan that ends last stays.
+          [&](msg::ImportCandidates &m) { import.candidates = std::move(m.candidates); },
+      },
+      message);
 }
 
 void App::drain_messages() {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "i18n/i18n.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/settings/settings.hpp"
@@ -58,21 +59,25 @@ void page_dispatcher(App &app) {
   switch (app.page) {
   case Page::Play: {
     float side = play_side_width(avail.x);
-    play_columns(avail.x, avail.y, side,
-                 [&] { play_page(app); },
-                 [] { /* wardrobe_panel lands with the wardrobe */ });
+    play_columns(
+        avail.x, avail.y, side, [&] { play_page(app); }, [] { /* wardrobe_panel lands with the wardrobe */ });
     break;
   }
   case Page::Profiles:
     scroll_column("profiles-page", [&] { profiles_page(app); });
     break;
   case Page::Mods:
-    // The first search, the content-kind tabs, the results bar and mods_columns
-    // land with the catalogue.
+    mods_page(app);
     break;
-  case Page::Recap: recap_frame(app); break;
-  case Page::Clips: clips_frame(app); break;
-  case Page::Crashes: crashes_frame(app); break;
+  case Page::Recap:
+    recap_frame(app);
+    break;
+  case Page::Clips:
+    clips_frame(app);
+    break;
+  case Page::Crashes:
+    crashes_frame(app);
+    break;
   case Page::Settings:
     scroll_column("settings-page", [&] { settings_page(app); });
     break;

@@ -7,6 +7,7 @@
 #include "game/launch/launch_job.hpp"
 #include "game/loaders/loaders.hpp"
 #include "support/fake_server.hpp"
+#include "support/fake_version.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ke::test {
@@ -30,23 +31,7 @@ struct LaunchJobFixture {
     auto [tx, receiver] = make_channel<AppMsg>();
     rx = std::move(receiver);
     request.link = JobLink{tx, nullptr};
-    const std::string index = R"({"objects": {}})";
-    write_text(data_path("assets") / "indexes" / "fake.json", index);
-    const Json doc = {
-        {"id", "fake-1"},
-        {"mainClass", "FakeGame"},
-        {"assetIndex", {{"id", "fake"}, {"sha1", sha1_hex(index)}, {"url", ""}}},
-        {"libraries",
-         {{{"name", "ke.test:fake-game:1"},
-           {"downloads", {{"artifact", {{"path", "ke/test/fake-game/1/fake-game-1.jar"}, {"url", ""}}}}}}}},
-        {"arguments",
-         {{"jvm", {"-cp", "${classpath}"}},
-          {"game", {"--username", "${auth_player_name}", "--accessToken", "${auth_access_token}"}}}},
-    };
-    write_text(data_path("versions") / "fake-1" / "fake-1.json", doc.dump());
-    fs::copy_file(KE_FAKE_GAME_JAR, data_path("versions") / "fake-1" / "fake-1.jar");
-    fs::create_directories(data_path("libraries") / "ke/test/fake-game/1");
-    fs::copy_file(KE_FAKE_GAME_JAR, data_path("libraries") / "ke/test/fake-game/1/fake-game-1.jar");
+    install_fake_version(data_dir(), KE_FAKE_GAME_JAR);
 
     request.settings = Settings::defaults("en");
     request.settings.java_path_override = KE_JAVA;

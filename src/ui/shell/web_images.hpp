@@ -1,0 +1,51 @@
+#pragma once
+// The interface's image loaders: pictures named by a web address (project icons,
+// gallery tiles, description images) fetched and decoded on a job thread,
+// uploaded on the interface thread and kept by address for the run. Only https
+// addresses are fetched, and a body over 16 MiB is refused.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/job.hpp"
+
+namespace ke::gpu {
+class Renderer;
+struct Texture;
+} // namespace ke::gpu
+
+namespace ke::ui {
+
+inline constexpr std::size_t kMaxWebImageBytes = 16u << 20;
+
+class WebImages {
+public:
+  enum class State : std::uint8_t { Loading, Ready, Failed };
+  struct View {
+    State state = State::Loading;
+    gpu::Texture *texture = nullptr; // Ready only
+    int width = 0, height = 0;
+  };
+
+  // Starts the load the first time an address is named; later calls do nothing.
+  void request(const std::string &url, const JobLink &link);
+  // The address's picture; a decoded picture is uploaded here (interface thread).
+  // Without a renderer (tests) a decoded picture counts as ready without texture.
+  View view(const std::string &url, const JobLink &link, gpu::Renderer *renderer);
+  // How many addresses were ever named.
+  std::size_t size() const { return entries_.size(); }
+
+  struct Decoding;
+
+private:
+  struct Entry {
+    std::shared_ptr<Decoding> decoding;
+    View view;
+  };
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+} // namespace ke::ui
