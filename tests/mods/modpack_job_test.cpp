@@ -131,6 +131,9 @@ TEST_F(ModpackJob, failures_end_with_failed_and_leave_no_game_folder) {
   cf_slash.file_name = "a/b.zip";
   ModVersion cf_website_only = cf;
   cf_website_only.url.reset();
+  ModVersion cf_not_zip = cf;
+  cf_not_zip.url = FakeServer::url("edge.forgecdn.net", "/files/1/2/cf-pack.zip");
+  cf_not_zip.sha1 = catalogue.serve_file("edge.forgecdn.net", "/files/1/2/cf-pack.zip", "no archive");
 
   struct Case {
     ModpackInstall input;
@@ -143,8 +146,8 @@ TEST_F(ModpackJob, failures_end_with_failed_and_leave_no_game_folder) {
        "invalid file name"},
       {{.project_id = "4101", .title = "CF", .version = cf_website_only, .source = CatalogSource::CurseForge},
        "The author does not allow downloading this file through other apps."},
-      {{.project_id = "4101", .title = "CF", .version = cf, .source = CatalogSource::CurseForge},
-       "CurseForge modpacks: not available in this build"},
+      {{.project_id = "4101", .title = "CF", .version = cf_not_zip, .source = CatalogSource::CurseForge},
+       "not a zip / mrpack file"},
   };
   for (const Case &c : cases) {
     auto messages = run(c.input);
