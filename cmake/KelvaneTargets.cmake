@@ -18,3 +18,20 @@ function(ke_tests name)
   target_compile_definitions(${name} PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# ke_gui_test(<name> [TIMEOUT <seconds>] COMMAND <command>...): a test of the real
+# program on a display (label gui). Give it its own virtual display so that
+# parallel GUI tests never draw over or type into each other's windows: either the
+# command is a script that sources tests/ui/gui_env.sh, or WRAP runs any other
+# command through tests/ui/with_display.sh.
+function(ke_gui_test name)
+  cmake_parse_arguments(ARG "WRAP" "TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(ARG_WRAP)
+    list(PREPEND ARG_COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/with_display.sh)
+  endif()
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Interface benchmark, run by hand: the built-in KE_PROFILE mode with 100 profiles
-# in profiles.json, with each renderer, on a private virtual display; and the
-# time from exec to the first frame (the start-up trace's "first frame" line is
-# its last write, so the trace file's modification time marks it).
+# in profiles.json, with each renderer, on a private virtual display; the time
+# from exec to the first frame (the start-up trace's "first frame" line is its
+# last write, so the trace file's modification time marks it); and the frames an
+# idle window draws (KE_FRAME_TRACE) with the ads banner on, in the 10 seconds
+# after its first second, with the processor time it takes meanwhile.
 #   bench/ui/run.sh [kelvane executable] [runs per renderer]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,4 +40,26 @@ for renderer in opengl vulkan; do
     echo "run $run: first frame ${first} after main, ${exec_ms}ms after exec"
     [ "$run" -eq "$runs" ] && sed 's/^/  /' "$home/profile.txt" && echo
   done
+done
+
+# An idle window with the banner on (the default settings): nothing changes, so
+# nothing should be drawn after the first second.
+for renderer in opengl vulkan; do
+  home="$work/idle-$renderer"
+  mkdir -p "$home"
+  trace="$home/frames.txt"
+  KELVANE_HOME="$home" KE_RENDERER=$renderer KE_FRAME_TRACE="$trace" "$exe" 2>/dev/null &
+  app=$!
+  pids+=("$app")
+  wait_for_window
+  sleep 1
+  first=$(head -1 "$trace")
+  ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+  before=$(ticks)
+  sleep 10
+  used=$(($(ticks) - before))
+  kill -TERM "$app"
+  wait "$app" || true
+  frames=$(awk -v s="$first" '$1 > s + 1000 && $1 <= s + 11000 { n++ } END { print n + 0 }' "$trace")
+  echo "== $renderer idle: $frames frames drawn in 10 idle seconds, $(awk -v t="$used" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", t / hz / 10 * 100 }')% of a core"
 done

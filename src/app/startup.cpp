@@ -28,19 +28,29 @@ void record_start_instant() {
   });
 }
 
-void boot_trace(std::string_view text) {
-  const char *path = std::getenv("KE_BOOT_TRACE");
+namespace {
+
+// Appends the text and the milliseconds since the start to the file named by the
+// variable; opening or writing errors are ignored.
+void trace_to(const char *variable, std::string_view text, const char *number_format) {
+  const char *path = std::getenv(variable);
   if (!path) return;
   double elapsed = 0.0;
   if (start_set) elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start_instant).count();
   char number[64];
-  std::snprintf(number, sizeof number, "\t%.1fms\n", elapsed);
+  std::snprintf(number, sizeof number, number_format, elapsed);
   std::string line = std::string(text) + number;
   if (std::FILE *file = std::fopen(path, "ab")) {
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
   }
 }
+
+} // namespace
+
+void boot_trace(std::string_view text) { trace_to("KE_BOOT_TRACE", text, "\t%.1fms\n"); }
+
+void frame_trace() { trace_to("KE_FRAME_TRACE", "", "%.1f\n"); }
 
 bool renderer_choice_is_opengl(const char *value) {
   if (!value) return false;

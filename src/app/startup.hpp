@@ -15,6 +15,11 @@ void record_start_instant();
 // or writing errors are ignored.
 void boot_trace(std::string_view text);
 
+// Appends "<ms>\n" (milliseconds since the start instant, one decimal) to the
+// file named by KE_FRAME_TRACE, once per drawn frame: the interface benchmark
+// counts the frames an idle window draws. Does nothing without the variable.
+void frame_trace();
+
 // KE_RENDERER's value selects OpenGL only when it is exactly "opengl" in any case.
 bool renderer_choice_is_opengl(const char *value);
 

@@ -1,11 +1,16 @@
 #include "config/record.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <system_error>
 
 #include "core/files.hpp"
 #include "core/hash.hpp"
+#include "platform/process.hpp"
 #include "platform/secret.hpp"
 
 namespace ke {
@@ -58,13 +63,38 @@ Result<fs::path> move_aside(const fs::path &path) {
   return fail("cannot move " + path.string() + " aside: every name is taken");
 }
 
+std::size_t remove_stale_temporaries(const fs::path &folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path &path = it->path();
+    auto owner = temp_owner(path.filename().string());
+    if (!owner || owner->suffix != ".tmp") continue;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A process id is reused: the temporary belongs to the running process of that
+    // id only when the process started before the file was last written.
+    const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec)) +
+                         std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    auto started = platform::process_start_time(owner->pid);
+    if (started && *started <= written) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 RecordRead<Json> read_record_json(const fs::path &path) {
   // Something that is not a file (a folder in its place) cannot be read: absent.
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return RecordAbsent{};
-  auto text = read_file(path);
-  if (!text) return RecordAbsent{};
-  auto value = parse_json(*text, DuplicateKeys::Mark);
+  // A record this large is not one the launcher wrote: reading it would only
+  // stall the start.
+  Result<Json> value = fail("record file larger than " + std::to_string(kMaxRecordBytes >> 20) + " MiB");
+  if (auto size = fs::file_size(path, ec); ec || size <= kMaxRecordBytes) {
+    auto text = read_file(path);
+    if (!text) return RecordAbsent{};
+    value = parse_json(*text, DuplicateKeys::Mark);
+  }
   if (value) return std::move(*value);
   RecordInvalid invalid{std::move(value.error()), {}};
   if (auto moved = move_aside(path)) invalid.moved_to = *moved;

@@ -58,9 +58,13 @@ struct RecordInvalid {
 };
 template <class T> using RecordRead = std::variant<RecordAbsent, RecordInvalid, T>;
 
+// The largest record file read; a larger one is invalid.
+inline constexpr std::uintmax_t kMaxRecordBytes = 16u << 20;
+
 // Reads a whole record file strictly (no BOM, nothing after the value, repeated
-// keys marked). A missing or unreadable file is absent; bad JSON is invalid. An
-// invalid file is moved aside as "<name>.invalid-<UTC time>" at once.
+// keys marked, nesting up to kMaxJsonDepth). A missing or unreadable file is
+// absent; bad JSON or a file past kMaxRecordBytes is invalid. An invalid file is
+// moved aside as "<name>.invalid-<UTC time>" at once.
 RecordRead<Json> read_record_json(const std::filesystem::path &path);
 
 // read_record_json followed by `decode` (Json -> Result<T>); a decode error also
@@ -75,6 +79,11 @@ struct RecordWriteOptions {
 // Writes the value in the pretty layout and replaces the file atomically. The
 // callers ignore the outcome; it is returned for tests.
 Status write_record_file(const std::filesystem::path &path, const OrderedJson &value, RecordWriteOptions options = {});
+
+// Removes the temporaries of write_file_atomic left in `folder` by processes that
+// ended mid-write: only names of that pattern, only ones no running process made.
+// Returns how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path &folder);
 
 // Moves a file aside as "<name>.invalid-<UTC time>" (a counter is added when that
 // name is taken). Returns the new path.

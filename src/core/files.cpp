@@ -3,8 +3,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sstream>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -118,6 +120,14 @@ Status write_file_atomic(const fs::path &path, std::string_view bytes, WriteOpti
     ::unlink(temp.c_str());
     return fail("cannot replace " + path.string() + ": " + why);
   }
+  // The rename lives in the folder: until the folder is on disk, a power cut can
+  // still lose it. The file is in place either way, so a folder that cannot be
+  // synced (some file systems refuse) does not make the write a failure.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return {};
 }
 
@@ -159,6 +169,28 @@ Result<fs::path> move_to_free_name(const fs::path &file, const fs::path &folder)
     if (err != EEXIST) return fail(Error::msg(std::strerror(err)).context("cannot move " + file.string()));
   }
   return fail("no free name for " + name.string() + " in " + folder.string());
+}
+
+std::optional<TempOwner> temp_owner(std::string_view file_name) {
+  // ".NAME.PID.TID.N<suffix>": the three numbers before the suffix.
+  if (file_name.size() < 2 || file_name.front() != '.') return std::nullopt;
+  auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view rest = file_name.substr(0, dot);
+  std::uint64_t numbers[3] = {};
+  for (int i = 2; i >= 0; --i) {
+    auto cut = rest.rfind('.');
+    if (cut == std::string_view::npos || cut == 0) return std::nullopt;
+    std::string_view digits = rest.substr(cut + 1);
+    if (digits.empty() || digits.size() > 19) return std::nullopt;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      numbers[i] = numbers[i] * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    rest = rest.substr(0, cut);
+  }
+  if (rest.size() < 2 || numbers[0] == 0 || numbers[0] > 0x7fffffff) return std::nullopt; // "." and a name
+  return TempOwner{std::string(rest.substr(1)), static_cast<int>(numbers[0]), std::string(file_name.substr(dot))};
 }
 
 bool is_plain_name(std::string_view name) {

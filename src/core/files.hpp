@@ -27,8 +27,9 @@ struct WriteOptions {
   std::optional<fs::perms> perms;
 };
 
-// Writes the bytes to a temporary file beside `path`, flushes it to disk and renames
-// it over `path`, so a crash never leaves a half-written file behind.
+// Writes the bytes to a temporary file beside `path`, flushes it to disk, renames
+// it over `path` and flushes the folder, so a crash never leaves a half-written
+// file behind and a power cut cannot undo the replacement.
 Status write_file_atomic(const fs::path &path, std::string_view bytes, WriteOptions options = {});
 
 // A name usable as one path component: not empty, no separator ("/" or "\"), not
@@ -57,5 +58,14 @@ Status rename_no_replace(const fs::path &from, const fs::path &to);
 // of: its own name, "stem (2).ext", "stem (3).ext", ... so that nothing already
 // there is ever replaced. Returns the path it took.
 Result<fs::path> move_to_free_name(const fs::path &file, const fs::path &folder);
+
+// What a name made by unique_temp_beside tells: the target's file name, the
+// process that made it and the suffix (with its dot); none for other names.
+struct TempOwner {
+  std::string target;
+  int pid = 0;
+  std::string suffix;
+};
+std::optional<TempOwner> temp_owner(std::string_view file_name);
 
 } // namespace ke

@@ -68,7 +68,8 @@ struct VulkanDeviceDeleter {
 };
 using VulkanDevicePtr = std::unique_ptr<VulkanDevice, VulkanDeviceDeleter>;
 
-// Needs SDL's video subsystem. Any failure is an error; nothing is shown.
+// Needs nothing of SDL: it may run on another thread while the start goes on.
+// Any failure is an error; nothing is shown.
 Result<VulkanDevicePtr> probe_vulkan();
 
 // The SDL window must have been created with SDL_WINDOW_VULKAN. Takes the probed

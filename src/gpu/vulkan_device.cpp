@@ -60,12 +60,20 @@ bool has_swapchain(VkPhysicalDevice physical) {
 } // namespace
 
 Result<VulkanDevicePtr> probe_vulkan() {
-  if (SDL_Vulkan_LoadLibrary(nullptr) != 0) return fail(std::string("Vulkan loader: ") + SDL_GetError());
-  unsigned count = 0;
-  if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr))
-    return fail(std::string("Vulkan surface extensions: ") + SDL_GetError());
-  std::vector<const char *> extensions(count);
-  SDL_Vulkan_GetInstanceExtensions(nullptr, &count, extensions.data());
+  // The surface extensions of every window system the loader offers, asked of the
+  // loader itself: the probe needs no window system yet, so it can run beside the
+  // rest of the start.
+  std::uint32_t available_count = 0;
+  if (vkEnumerateInstanceExtensionProperties(nullptr, &available_count, nullptr) != VK_SUCCESS)
+    return fail("no Vulkan loader");
+  std::vector<VkExtensionProperties> available(available_count);
+  vkEnumerateInstanceExtensionProperties(nullptr, &available_count, available.data());
+  std::vector<const char *> extensions;
+  for (const char *wanted : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
+    for (const VkExtensionProperties &e : available)
+      if (std::string_view(e.extensionName) == wanted) extensions.push_back(wanted);
+  if (extensions.size() < 2) return fail("no Vulkan surface extensions");
+  const auto count = static_cast<std::uint32_t>(extensions.size());
 
   VulkanDevicePtr out(new VulkanDevice());
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};

@@ -7,6 +7,7 @@
 #include "autofix/identify.hpp"
 #include "autofix/jars.hpp"
 #include "game/versions/versions.hpp"
+#include "mods/version_choice.hpp"
 #include "profiles/content.hpp"
 
 namespace ke {
@@ -19,11 +20,6 @@ struct CatalogueLoader {
 // Also the order in which equal counts are decided.
 constexpr std::array<CatalogueLoader, 3> kDetectedLoaders = {
     {{Loader::Fabric, "fabric"}, {Loader::Forge, "forge"}, {Loader::NeoForge, "neoforge"}}};
-
-bool equals_ascii_folded(std::string_view text, std::string_view lower) {
-  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
-}
 
 } // namespace
 
@@ -50,7 +46,7 @@ void count_identified_version(DetectionTally &tally, const std::vector<std::stri
   for (const std::string &v : game_versions) ++tally.game_versions[v];
   for (const CatalogueLoader &l : kDetectedLoaders) {
     if (std::any_of(loaders.begin(), loaders.end(),
-                    [&](const std::string &s) { return equals_ascii_folded(s, l.name); }))
+                    [&](const std::string &s) { return equals_ignoring_ascii_case(s, l.name); }))
       ++tally.loaders[l.loader];
   }
 }

@@ -14,11 +14,14 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "core/job_owner.hpp"
 #include "gpu/gpu.hpp"
+#include "platform/adsview/child_web_view.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/fonts.hpp"
 
@@ -64,8 +67,10 @@ SDL_Window *open_window(bool vulkan) {
   return window;
 }
 
-// The event loop's wake-up: job messages push this event from any thread.
+// The event loop's wake-ups, pushed from any thread: job messages ask for a frame;
+// the web views' toolkit only for its loop to run (the web view paints itself).
 Uint32 repaint_event = 0;
+Uint32 toolkit_event = 0;
 
 } // namespace
 
@@ -73,18 +78,22 @@ int run_main_window() {
 #ifdef SDL_HINT_APP_NAME
   SDL_SetHint(SDL_HINT_APP_NAME, "Kelvane");
 #endif
+  // The Vulkan probe is the longest step of the start: it runs beside the rest.
+  std::future<Result<gpu::VulkanDevicePtr>> probe;
+  if (!renderer_choice_is_opengl(std::getenv("KE_RENDERER"))) probe = std::async(std::launch::async, gpu::probe_vulkan);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return report(SDL_GetError());
-  repaint_event = SDL_RegisterEvents(1);
+  repaint_event = SDL_RegisterEvents(2);
+  toolkit_event = repaint_event + 1;
 
   ImGui::CreateContext();
   ImGuiIO &io = ImGui::GetIO();
   io.IniFilename = nullptr;
-  // Baking the fonts is the longest step of the start; it overlaps the renderer's.
+  // Baking the fonts overlaps the probe and the renderer's start.
   auto fonts = std::async(std::launch::async, [&io] { return ui::build_fonts(*io.Fonts); });
 
   std::optional<gpu::VulkanDevicePtr> vulkan;
-  if (!renderer_choice_is_opengl(std::getenv("KE_RENDERER"))) {
-    if (auto probed = gpu::probe_vulkan()) vulkan = std::move(*probed);
+  if (probe.valid()) {
+    if (auto probed = probe.get()) vulkan = std::move(*probed);
   }
   boot_trace("backend check");
 
@@ -129,6 +138,11 @@ int run_main_window() {
     event.type = repaint_event;
     SDL_PushEvent(&event);
   };
+  ctx.toolkit_wake = [] {
+    SDL_Event event{};
+    event.type = toolkit_event;
+    SDL_PushEvent(&event);
+  };
   ctx.repaint_after = [&deadline](double seconds) {
     auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     if (!deadline || at < *deadline) deadline = at;
@@ -142,10 +156,20 @@ int run_main_window() {
   // The toolkit settles hover and layout one frame after input.
   int frames_due = 2;
   Status drawn;
+  // The toolkit sees a key's state once per frame: a press and its release in one
+  // frame would be lost (a fast Backspace), so an event that changes a key a second
+  // time in one batch is held for the next frame, and so is everything after it.
+  std::optional<SDL_Event> held;
   while (!quit) {
     SDL_Event event;
     bool have_event = false;
-    if (frames_due == 0) {
+    std::vector<SDL_Scancode> keys_changed;
+    bool toolkit_due = false;
+    if (held) {
+      event = *held;
+      held.reset();
+      have_event = true;
+    } else if (frames_due == 0) {
       int timeout = -1;
       if (deadline) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -156,11 +180,21 @@ int run_main_window() {
       have_event = SDL_PollEvent(&event);
     }
     while (have_event) {
+      if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        if (std::ranges::find(keys_changed, event.key.keysym.scancode) != keys_changed.end()) {
+          held = event;
+          frames_due = std::max(frames_due, 1);
+          break;
+        }
+        keys_changed.push_back(event.key.keysym.scancode);
+      }
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                                      event.window.windowID == SDL_GetWindowID(window)))
         quit = true;
       if (event.type == repaint_event)
         frames_due = std::max(frames_due, 1);
+      else if (event.type == toolkit_event)
+        toolkit_due = true;
       else {
         ImGui_ImplSDL2_ProcessEvent(&event);
         frames_due = std::max(frames_due, 2);
@@ -171,7 +205,12 @@ int run_main_window() {
       deadline.reset();
       frames_due = std::max(frames_due, 1);
     }
-    if (quit || frames_due == 0) continue;
+    if (quit) continue;
+    // A frame pumps the toolkit too.
+    if (frames_due == 0) {
+      if (toolkit_due) platform::pump_web_views();
+      continue;
+    }
     --frames_due;
 
     ImGui_ImplSDL2_NewFrame();
@@ -180,6 +219,7 @@ int run_main_window() {
     ImGui::Render();
     drawn = renderer->render(*ImGui::GetDrawData(), ui::App::clear_color());
     if (!drawn) break;
+    frame_trace();
   }
 
   // Jobs and helper threads end before the libraries they use shut down; one that

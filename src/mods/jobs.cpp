@@ -6,6 +6,7 @@
 #include "i18n/i18n.hpp"
 #include "mods/install.hpp"
 #include "mods/requests.hpp"
+#include "mods/version_choice.hpp"
 
 namespace ke {
 namespace {
@@ -18,10 +19,7 @@ std::optional<Loader> loader_filter(const Profile &profile) {
 }
 
 bool names_loader(const std::vector<std::string> &loaders, std::string_view word) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::any_of(loaders, [&](const std::string &l) {
-    return std::ranges::equal(l, word, [&](char a, char b) { return fold(a) == fold(b); });
-  });
+  return std::ranges::any_of(loaders, [&](const std::string &l) { return equals_ignoring_ascii_case(l, word); });
 }
 
 } // namespace

@@ -24,11 +24,6 @@ std::string_view catalogue_loader_name(Loader loader) {
   return "minecraft";
 }
 
-bool equal_ascii_folded(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
-}
-
 } // namespace
 
 int stability_rank(std::string_view version_type) {
@@ -37,10 +32,15 @@ int stability_rank(std::string_view version_type) {
   return 2;
 }
 
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
+}
+
 bool is_version_compatible(const ModVersion &version, std::string_view game_version, Loader loader) {
   if (std::ranges::find(version.game_versions, game_version) == version.game_versions.end()) return false;
   const std::string_view wanted = catalogue_loader_name(loader);
-  if (std::ranges::any_of(version.loaders, [&](const std::string &l) { return equal_ascii_folded(l, wanted); }))
+  if (std::ranges::any_of(version.loaders, [&](const std::string &l) { return equals_ignoring_ascii_case(l, wanted); }))
     return true;
   if (version.source != CatalogSource::CurseForge) return false;
   // CurseForge lists labels beside loaders: a file naming no mod loader fits any.

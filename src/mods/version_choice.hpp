@@ -14,6 +14,10 @@ namespace ke {
 // exactly); lower is more stable.
 int stability_rank(std::string_view version_type);
 
+// Equal when the ASCII letters of both sides are folded to lower case; other bytes
+// compare exactly. How loader names are matched.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The game version is listed exactly, and a loader entry names the profile's
 // loader ("minecraft" for Vanilla, ASCII case folded). A CurseForge file that
 // names no mod loader at all fits every loader.

@@ -4,10 +4,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+
+#include "net/net.hpp"
+#include "support/fake_server.hpp"
 
 namespace ke::test {
 namespace {
+
+bool eventually(const std::function<bool()> &pred) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(2)))
+    if (pred()) return true;
+  return pred();
+}
 
 struct Link {
   Link() {
@@ -15,10 +28,13 @@ struct Link {
     link.tx = std::move(sender);
     rx = std::move(receiver);
     link.repaint = [this] { ++repaints; };
+    link.owner = jobs.owner();
   }
   JobLink link;
   Receiver<AppMsg> rx;
   std::atomic<int> repaints{0};
+  // Last: the jobs a test starts end before what they report to goes.
+  JobOwnerScope jobs;
 };
 
 TEST(JobLink, post_stamps_the_busy_owner_and_the_account_generation) {
@@ -81,6 +97,55 @@ TEST(StartJob, the_job_runs_with_its_own_link_copy) {
   auto message = l.rx.recv(std::chrono::seconds(10));
   ASSERT_TRUE(message);
   EXPECT_EQ(std::get<msg::Done>(*message).text, "finished");
+}
+
+TEST(StartJob, jobs_run_on_the_links_owner_and_end_with_its_scope) {
+  Link l;
+  auto scope = std::make_unique<JobOwnerScope>();
+  l.link.owner = scope->owner();
+  std::atomic<bool> stopped{false};
+  start_job(l.link, [&](const JobLink &) {
+    EXPECT_EQ(current_job_owner(), l.link.owner);
+    while (!sleep_unless_stopped(current_job_stop_token(), std::chrono::seconds(10))) {
+    }
+    stopped = true;
+  });
+  EXPECT_TRUE(eventually([&] { return l.link.owner->running() == 1; }));
+  scope.reset();
+  EXPECT_TRUE(stopped);
+  // A link whose owner is gone starts nothing.
+  bool ran = false;
+  start_job(l.link, [&](const JobLink &) { ran = true; });
+  EXPECT_FALSE(ran);
+}
+
+// Repeated, so that a stop that comes before, during or after the request's start
+// shows; the sanitizer build runs it too.
+TEST(StartJob, quitting_while_a_request_hangs_on_the_fake_ends_within_the_bounded_wait) {
+  FakeServer fake;
+  ScopedFakeRouting routed(fake);
+  fake.on("fake.test", "/hang",
+          [](const RecordedRequest &) { return FakeReply::slow(std::string(64, 'a'), std::chrono::seconds(30), 1); });
+  for (int round = 0; round < 5; ++round) {
+    Link l;
+    auto scope = std::make_unique<JobOwnerScope>();
+    l.link.owner = scope->owner();
+    const std::size_t requests_before = fake.count("fake.test", "/hang");
+    start_job(l.link, [](const JobLink &link) {
+      auto body = get_bytes(FakeServer::url("fake.test", "/hang"));
+      link.post(msg::Failed{body ? "not stopped" : body.error().to_string()});
+    });
+    // Half of the rounds quit before the request reaches the fake.
+    if (round % 2 == 0) {
+      ASSERT_TRUE(eventually([&] { return fake.count("fake.test", "/hang") > requests_before; }));
+    }
+    auto began = std::chrono::steady_clock::now();
+    scope.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, kJobShutdownWait) << "round " << round;
+    auto message = l.rx.try_recv();
+    ASSERT_TRUE(message) << "round " << round;
+    EXPECT_EQ(std::get<msg::Failed>(*message).text, "cancelled") << "round " << round;
+  }
 }
 
 } // namespace

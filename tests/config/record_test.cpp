@@ -2,6 +2,11 @@
 
 #include "config/config.hpp"
 #include "home.hpp"
+#include "platform/process.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
 
 namespace ke {
 namespace {
@@ -199,6 +204,71 @@ TEST(RecordFiles, unreadable_file_is_absent_and_left_alone) {
   EXPECT_EQ(load_settings("de"), Settings::defaults("de"));
   EXPECT_TRUE(std::filesystem::is_directory(home.file("settings.json")));
   EXPECT_EQ(home.set_aside_count("settings.json"), 0);
+}
+
+// Nesting and size limits make a record invalid like any other fault, without
+// reading (or recursing into) more than the limit.
+TEST(RecordFiles, records_past_the_nesting_or_size_limit_are_set_aside) {
+  auto nested = [](std::size_t depth) {
+    // A profile list whose only profile carries the nesting in a field of its own.
+    return R"([{"id": "a", "deep": )" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}]";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"at the nesting limit", nested(kMaxJsonDepth), true},
+      {"one past the nesting limit", nested(kMaxJsonDepth + 1), false},
+      {"nested 100000 levels", nested(100'000), false},
+      {"one byte past the size limit", "[" + std::string(kMaxRecordBytes - 1, ' ') + "]", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ConfigHome home;
+    test::write_text(home.file("profiles.json"), c.text);
+    auto profiles = load_profiles();
+    if (c.valid) {
+      ASSERT_EQ(profiles.size(), 1u);
+      EXPECT_EQ(profiles[0].id, "a");
+      EXPECT_EQ(home.set_aside_count("profiles.json"), 0);
+    } else {
+      EXPECT_EQ(profiles.size(), 2u); // the defaults
+      EXPECT_EQ(home.set_aside_count("profiles.json"), 1);
+    }
+  }
+}
+
+TEST(RecordFiles, stale_temporaries_are_removed_and_live_ones_kept) {
+  test::ConfigHome home;
+  // A process id that no process holds: the highest one the system hands out.
+  int free_pid = 4194304;
+  while (platform::process_start_time(free_pid)) --free_pid;
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::string live = "." + std::string("settings.json.") + std::to_string(::getpid()) + ".1.0.tmp";
+  const Case cases[] = {
+      {".settings.json." + std::to_string(free_pid) + ".12.3.tmp", true},
+      {".profiles.json." + std::to_string(free_pid) + ".1.0.tmp", true},
+      {live, false},
+      {".settings.json." + std::to_string(free_pid) + ".12.3.part", false}, // not a record's temporary
+      {"settings.json." + std::to_string(free_pid) + ".12.3.tmp", false},   // not our pattern
+      {".settings.json.x.12.3.tmp", false},
+      {"notes.tmp", false},
+  };
+  for (const Case &c : cases) test::write_text(home.file(c.name), "{}");
+  // One made by a process that has the id now but started after it was written:
+  // the id was reused.
+  const fs::path reused = home.file(".account.json." + std::to_string(::getpid()) + ".5.5.tmp");
+  test::write_text(reused, "{}");
+  fs::last_write_time(reused, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30));
+
+  EXPECT_EQ(remove_stale_temporaries(home.path()), 3u);
+  for (const Case &c : cases) EXPECT_EQ(fs::exists(home.file(c.name)), !c.removed) << c.name;
+  EXPECT_FALSE(fs::exists(reused));
 }
 
 } // namespace

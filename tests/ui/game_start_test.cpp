@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "headless.hpp"
 #include "support/fake_auth.hpp"
+#include "support/fake_catalogue.hpp"
 #include "support/fake_mirror.hpp"
 #include "support/fake_server.hpp"
 #include "support/zip_builder.hpp"
@@ -250,6 +251,35 @@ TEST_F(GameStartTest, launch_merges_its_loader_choice_into_the_profile_as_edited
     EXPECT_EQ(stored[0].loader_version, "0.1.0");
     EXPECT_EQ(stored[0].installed_version_id, "fabric-loader-0.1.0-kelvane-1.0");
   }
+}
+
+TEST_F(GameStartTest, an_older_fabric_version_with_vulkan_gets_the_renderer_mod_before_the_game_starts) {
+  FakeCatalogue catalogue{fake};
+  catalogue.add_project({.id = "MRvulk01", .slug = "vulkanmod", .title = "VulkanMod"});
+  catalogue.add_version({.project_id = "MRvulk01",
+                         .game_versions = {std::string(FakeMirror::kRelease)},
+                         .loaders = {"fabric"},
+                         .file_name = "VulkanMod_kelvane-1.0.jar"});
+  Settings settings = load_settings("en");
+  settings.graphics = GraphicsApi::Vulkan;
+  settings.vulkanmod_for_old_versions = true;
+  save_settings(settings);
+  save_profiles({fabric_profile(), other});
+  ui::App app = ui::App::create(started);
+  ASSERT_TRUE(settle(app));
+
+  ui::start_game(app, profile.id, {});
+  const fs::path renderer_mod = profile_mods_dir(profile.id) / "VulkanMod_kelvane-1.0.jar";
+  bool present_at_start = false;
+  ASSERT_TRUE(frames_until(app, [&] {
+    const RunningGame *game = run(app, 1);
+    if (!game || game->started_at_ms == 0) return false;
+    present_at_start = fs::exists(renderer_mod);
+    return true;
+  })) << last_error;
+  EXPECT_TRUE(present_at_start);
+  ASSERT_TRUE(ended_with_output(app, 1));
+  EXPECT_EQ(catalogue.faults(), std::vector<std::string>{});
 }
 
 TEST_F(GameStartTest, launch_result_keeps_the_users_own_changes) {

@@ -1,10 +1,16 @@
-# Sourced by the GUI test scripts: a work folder removed on exit, `fail`, a
-# private virtual display (parallel tests never draw over each other), and a fresh
-# data folder. Processes appended to `pids` are ended on exit.
+# Sourced by every GUI test script: a work folder removed on exit, `fail`, a
+# private virtual display (parallel tests never draw over or type into each
+# other's windows), a fresh data folder, and waits for conditions instead of
+# fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
+#   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
+#   wait_for_window                          sets `wid` once the window has drawn
+#   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
 work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # A program that saves on its way out must be gone before its folder is.
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,3 +25,44 @@ export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR=
 mkdir -p "$KELVANE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERER
+
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 300); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+
+# True once the window shows more than one flat colour.
+window_drawn() {
+  local deviation
+  deviation=$(import -window "$wid" png:- 2>/dev/null | convert - -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null) || return 1
+  awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }'
+}
+
+# True once the window looks different from the picture in $1.
+window_differs_from() {
+  import -window "$wid" "$work/now.png" 2>/dev/null && ! cmp -s "$1" "$work/now.png"
+}
+
+# The pointer goes there first and the hover settles (a short bounded wait, as
+# not every spot reacts), then the click, then a wait until the window changed.
+click_and_wait() {
+  import -window "$wid" "$work/before.png"
+  xdotool mousemove --window "$wid" "$1" "$2"
+  for _ in $(seq 10); do
+    window_differs_from "$work/before.png" && break
+    sleep 0.05
+  done
+  import -window "$wid" "$work/before.png"
+  xdotool click 1
+  wait_until "nothing changed after a click at $1,$2" window_differs_from "$work/before.png"
+}
+
+wait_for_window() {
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  wait_until "the window never drew" window_drawn
+}

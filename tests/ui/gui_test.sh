@@ -44,7 +44,7 @@ screens)
   KE_RENDERER="$arg" "$exe" &
   app=$!
   pids+=("$app")
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  wait_for_window
   # A Vulkan driver is loaded exactly when Vulkan draws.
   if [ "$arg" = vulkan ]; then
     grep -q 'libvulkan_' "/proc/$app/maps" || fail "Vulkan is not drawing"
@@ -54,8 +54,7 @@ screens)
   pages=(play profiles mods recap clips crashes settings)
   for i in "${!pages[@]}"; do
     # The page rows: 44 high with 8 between, the first centred 131 below the top.
-    xdotool mousemove --window "$wid" 120 $((131 + 52 * i)) click 1
-    sleep 0.6
+    [ "$i" -eq 0 ] || click_and_wait 120 $((131 + 52 * i))
     shot="$out/$arg-${pages[$i]}.png"
     import -window "$wid" "$shot"
     deviation=$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)
@@ -73,8 +72,7 @@ fallback)
   VK_ICD_FILENAMES="$work/no-driver.json" VK_DRIVER_FILES="$work/no-driver.json" "$exe" &
   app=$!
   pids+=("$app")
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
-  sleep 0.5
+  wait_for_window
   grep -q '_dri\.so' "/proc/$app/maps" || fail "OpenGL is not drawing"
   ! grep -q 'libvulkan_lvp' "/proc/$app/maps" || fail "a Vulkan driver was loaded"
   import -window "$wid" "$work/fallback.png"

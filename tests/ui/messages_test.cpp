@@ -1,5 +1,6 @@
 // What job messages do to the application state (no window needed).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "config/home.hpp"
 #include "ui/shell/app.hpp"
@@ -194,6 +195,16 @@ TEST(AppState, on_exit_writes_settings_and_profiles) {
   s.app.on_exit();
   EXPECT_TRUE(std::filesystem::exists(s.home.file("settings.json")));
   EXPECT_TRUE(std::filesystem::exists(s.home.file("profiles.json")));
+}
+
+TEST(AppState, the_start_removes_temporaries_that_killed_saves_left) {
+  ConfigHome home;
+  // Written by a process that has ended (a process id past the system's range).
+  write_text(home.file(".settings.json.99999999.7.0.tmp"), "{");
+  write_text(home.file(".profiles.json." + std::to_string(::getpid()) + ".7.0.tmp"), "[");
+  App app = App::create({});
+  EXPECT_FALSE(std::filesystem::exists(home.file(".settings.json.99999999.7.0.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(home.file(".profiles.json." + std::to_string(::getpid()) + ".7.0.tmp")));
 }
 
 TEST(AppState, start_page_comes_from_its_exact_name) {

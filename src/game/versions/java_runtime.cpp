@@ -28,8 +28,36 @@ Status check_link(const fs::path &base, const fs::path &link, const std::string 
   return {};
 }
 
+// Where `path` leads on disk now: every link on the way followed, the parts that
+// do not exist yet taken as written.
+fs::path resolved(const fs::path &path) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(path, ec);
+  return ec ? fs::path() : out;
+}
+
+// The written paths are checked when the manifest is read; links made earlier (in
+// this walk or a previous one) can still lead elsewhere on disk. Before anything is
+// created, removed or written at `path`, the folder it lands in must resolve into
+// the runtime's real folder.
+Status lands_inside(const fs::path &real_base, const fs::path &path) {
+  const fs::path folder = resolved(path.parent_path());
+  if (folder.empty() || !is_inside(real_base, folder))
+    return fail("runtime path " + path.string() + " leads outside the runtime");
+  return {};
+}
+
+// A made link must resolve inside the runtime as the disk stands once every link
+// exists: a later link can redirect one that pointed inside when it was made.
+Status resolves_inside(const fs::path &real_base, const fs::path &link) {
+  const fs::path target = resolved(link);
+  if (target.empty() || !is_inside(real_base, target))
+    return fail("runtime link " + link.string() + " leads outside the runtime");
+  return {};
+}
+
 // Creates the folders now and gathers what the batch and the finishing steps need.
-Result<RuntimeWalk> walk_runtime_manifest(const Json &manifest, const fs::path &base) {
+Result<RuntimeWalk> walk_runtime_manifest(const Json &manifest, const fs::path &base, const fs::path &real_base) {
   RuntimeWalk walk;
   const Json *files = find_at(manifest, {"files"});
   if (files == nullptr || !files->is_object()) return walk;
@@ -40,6 +68,7 @@ Result<RuntimeWalk> walk_runtime_manifest(const Json &manifest, const fs::path &
     if (!dest) return fail(std::move(dest).error().context("Java runtime file"));
     std::error_code ec;
     if (type == "directory") {
+      if (auto inside = lands_inside(real_base, *dest / "."); !inside) return fail(inside.error());
       fs::create_directories(*dest, ec);
       if (ec) return fail("cannot create " + dest->string() + ": " + ec.message());
     } else if (type == "file") {
@@ -57,7 +86,9 @@ Result<RuntimeWalk> walk_runtime_manifest(const Json &manifest, const fs::path &
   return walk;
 }
 
-Status make_executable(const fs::path &file) {
+Status make_executable(const fs::path &real_base, const fs::path &file) {
+  // The mode change follows links: the file itself must resolve inside too.
+  if (auto inside = resolves_inside(real_base, file); !inside) return inside;
   std::error_code ec;
   fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
                   ec);
@@ -65,7 +96,10 @@ Status make_executable(const fs::path &file) {
   return {};
 }
 
-Status make_link(const RuntimeLink &link) {
+Status make_link(const fs::path &real_base, const RuntimeLink &link) {
+  if (auto inside = lands_inside(real_base, link.path); !inside) return inside;
+  if (auto inside = lands_inside(real_base, link.path.parent_path() / link.target / "."); !inside)
+    return fail("runtime link " + link.path.string() + " leads outside the runtime");
   std::error_code ec;
   const auto existing = fs::symlink_status(link.path, ec);
   if (fs::is_symlink(existing) || fs::is_regular_file(existing))
@@ -101,13 +135,28 @@ Result<fs::path> ensure_java_runtime(std::string_view component, const CountProg
   auto manifest = get_json(*manifest_url);
   if (!manifest) return fail(manifest.error());
 
-  auto walk = walk_runtime_manifest(*manifest, base);
+  fs::create_directories(base, ec);
+  const fs::path real_base = resolved(base);
+  if (ec || real_base.empty()) return fail("cannot create " + base.string() + (ec ? ": " + ec.message() : ""));
+  auto walk = walk_runtime_manifest(*manifest, base, real_base);
   if (!walk) return fail(walk.error());
+  for (const DownloadItem &file : walk->files)
+    if (auto inside = lands_inside(real_base, file.dest); !inside) return fail(inside.error());
   if (auto fetched = download_all(std::move(walk->files), progress, cancel); !fetched) return fail(fetched.error());
   for (const fs::path &file : walk->executables)
-    if (auto ok = make_executable(file); !ok) return fail(ok.error());
+    if (auto ok = make_executable(real_base, file); !ok) return fail(ok.error());
   for (const RuntimeLink &link : walk->links)
-    if (auto ok = make_link(link); !ok) return fail(ok.error());
+    if (auto ok = make_link(real_base, link); !ok) return fail(ok.error());
+  for (const RuntimeLink &link : walk->links) {
+    if (auto ok = resolves_inside(real_base, link.path); !ok) {
+      // Only the links themselves go, latest first, each while its folder still
+      // resolves inside; what they point at is not ours.
+      for (auto made = walk->links.rbegin(); made != walk->links.rend(); ++made)
+        if (lands_inside(real_base, made->path) && fs::is_symlink(fs::symlink_status(made->path, ec)))
+          fs::remove(made->path, ec);
+      return fail(ok.error());
+    }
+  }
   if (auto written = write_file_atomic(marker, "ok"); !written) return fail(written.error());
   return java;
 }

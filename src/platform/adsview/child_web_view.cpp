@@ -100,6 +100,14 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
   return TRUE;
 }
 
+gboolean paint_background(GtkWidget *, cairo_t *cairo, gpointer data) {
+  const auto &c = static_cast<ChildWebView::Parts *>(data)->setup.background;
+  cairo_set_source_rgb(cairo, c[0], c[1], c[2]);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cairo);
+  return FALSE; // the view draws over it
+}
+
 } // namespace
 
 Result<std::unique_ptr<ChildWebView>> ChildWebView::create(ChildWebViewSetup setup) {
@@ -127,6 +135,10 @@ Result<std::unique_ptr<ChildWebView>> ChildWebView::create(ChildWebViewSetup set
   // A pop-up window: the window manager leaves it alone, so it stays where it is
   // put inside the main window, without a frame.
   parts->window = gtk_window_new(GTK_WINDOW_POPUP);
+  // Until the page's first paint the window shows its own background: the view's
+  // colour, never the toolkit theme's near-white.
+  gtk_widget_set_app_paintable(parts->window, TRUE);
+  g_signal_connect(parts->window, "draw", G_CALLBACK(paint_background), parts.get());
   gtk_window_set_decorated(GTK_WINDOW(parts->window), FALSE);
   gtk_container_add(GTK_CONTAINER(parts->window), GTK_WIDGET(parts->view));
   apply_rect(*parts, parts->setup.bounds);

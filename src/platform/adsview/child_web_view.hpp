@@ -54,7 +54,8 @@ struct ChildWebViewSetup {
   // Asked before each navigation; `new_window` for requests to open a window,
   // which are always refused after asking.
   std::function<NavigationVerdict(const std::string &address, bool new_window)> decide;
-  // Red, green, blue, alpha from 0 to 1, shown where the page draws nothing.
+  // Red, green, blue, alpha from 0 to 1, shown where the page draws nothing; the
+  // window shows its colour (opaque) until the page's first paint.
   std::array<double, 4> background{0, 0, 0, 0};
   // Called from another thread when the toolkit has work waiting, so that the
   // interface runs a frame (and pump_web_views) without other input.

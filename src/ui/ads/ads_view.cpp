@@ -35,7 +35,7 @@ platform::NavigationVerdict decide_navigation(const std::string &address, bool n
 
 Result<std::unique_ptr<platform::ChildWebView>> create_view(SDL_Window *parent, const platform::WebBounds &bounds,
                                                             std::shared_ptr<AdsPageText> page,
-                                                            const RepaintHandle &wake) {
+                                                            const AdsPageColors &colors, const RepaintHandle &wake) {
   auto parent_window = x11_window_of(parent);
   if (!parent_window) return std::unexpected(std::move(parent_window.error()));
   platform::ChildWebViewSetup setup;
@@ -51,7 +51,9 @@ Result<std::unique_ptr<platform::ChildWebView>> create_view(SDL_Window *parent, 
                               {{"Access-Control-Allow-Origin", "*"}}};
   };
   setup.decide = decide_navigation;
-  setup.background = {0, 0, 0, 0};
+  // The page's own background from the first paint on: no flash of another colour.
+  const Rgb &page_background = colors[0];
+  setup.background = {page_background[0] / 255.0, page_background[1] / 255.0, page_background[2] / 255.0, 1.0};
   setup.wake = wake;
   return platform::ChildWebView::create(std::move(setup));
 }
@@ -83,7 +85,7 @@ void AdsView::show(SDL_Window *parent, float zoom, const std::optional<BannerRec
     page_html->html = std::move(html);
   }
   if (!view) {
-    auto created = create_view(parent, bounds, page_html, wake);
+    auto created = create_view(parent, bounds, page_html, colors, wake);
     if (!created) {
       std::fprintf(stderr, "ad view unavailable: %s\n", created.error().to_string().c_str());
       failed = true;

@@ -28,7 +28,7 @@ void place_ads_banner(App &app) {
   if (app.settings.show_ads && completed < 3 && app.ctx.repaint) app.ctx.repaint();
   std::string key = ads_page_key(app.settings.theme, app.settings.language, app.ads_listing);
   app.ads_view.show(app.ctx.window, 1.0f, rect, key, builtin_ad_texts(), ads_page_colors(app.settings.theme),
-                    app.ctx.repaint);
+                    app.ctx.toolkit_wake ? app.ctx.toolkit_wake : app.ctx.repaint);
 }
 
 void rotating_ad_text(App &app, ImVec2 min, ImVec2 max) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "app/startup.hpp"
+#include "config/paths.hpp"
+#include "config/record.hpp"
 #include "i18n/i18n.hpp"
 #include "plugins/plugins.hpp"
 #include "ui/mods/mods.hpp"
@@ -33,6 +35,8 @@ Page start_page_from(std::optional<std::string_view> value) {
 App App::create(ShellContext ctx) {
   boot_trace("window + renderer");
   App app;
+  // Saves cut short by a kill left their temporaries beside the records.
+  remove_stale_temporaries(data_dir());
   app.settings = load_settings(system_language());
   set_language(app.settings.language);
   scan_plugins(app.settings.enable_native_mods);

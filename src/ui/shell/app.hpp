@@ -40,6 +40,9 @@ namespace ke::ui {
 // Without a window (tests) every handle may be empty.
 struct ShellContext {
   RepaintHandle repaint;
+  // Runs the web views' toolkit loop without drawing a frame (any thread): the web
+  // view paints itself. Empty: `repaint` does both.
+  RepaintHandle toolkit_wake;
   std::function<void(double seconds)> repaint_after;
   std::function<void()> close;
   gpu::Renderer *renderer = nullptr;

@@ -113,10 +113,10 @@ void notices_and_status(App &app) {
   if (app.notice) {
     if (app.notice->shown_at == 0.0) app.notice->shown_at = now;
     double limit = app.notice->is_error ? 12.0 : 6.0;
-    if (now - app.notice->shown_at > limit)
-      app.notice.reset();
+    if (now - app.notice->shown_at > limit) app.notice.reset();
+    // One frame when it expires; nothing else changes meanwhile.
     else if (app.ctx.repaint_after)
-      app.ctx.repaint_after(0.5);
+      app.ctx.repaint_after(limit - (now - app.notice->shown_at) + 0.05);
   }
   if (!app.notice && !app.busy) return;
   const ImGuiViewport *vp = ImGui::GetMainViewport();

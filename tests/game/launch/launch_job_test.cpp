@@ -4,6 +4,7 @@
 
 #include "config/paths.hpp"
 #include "core/hash.hpp"
+#include "core/json.hpp"
 #include "game/launch/launch_job.hpp"
 #include "game/loaders/loaders.hpp"
 #include "support/fake_server.hpp"
@@ -151,6 +152,34 @@ TEST(PrepareLaunch, installed_loader_version_is_used_without_installing) {
   EXPECT_EQ(statuses.front(), "Loading Minecraft fake-1…");
   EXPECT_NE(std::ranges::find(statuses, "Checking Java runtime (jre-legacy)…"), statuses.end());
   for (const auto &s : statuses) EXPECT_FALSE(s.starts_with("Installing")) << s;
+}
+
+TEST(PrepareLaunch, a_deeply_nested_version_document_is_refused_with_a_clear_error) {
+  struct Case {
+    std::size_t depth; // of the whole document, its root object included
+    bool launches;
+  };
+  const Case cases[] = {{kMaxJsonDepth, true}, {kMaxJsonDepth + 1, false}, {100'000, false}};
+  for (const Case &c : cases) {
+    LaunchJobFixture f;
+    // A loader-style document over fake-1, merged with it at launch; the nesting
+    // sits in a field the launch ignores.
+    std::string nested = std::string(c.depth - 1, '[') + std::string(c.depth - 1, ']');
+    write_text(data_path("versions") / "deep-1" / "deep-1.json",
+               R"({"id": "deep-1", "inheritsFrom": "fake-1", "extra": )" + nested + "}");
+    Profile profile = f.request.profile;
+    profile.loader = Loader::Fabric;
+    profile.installed_version_id = "deep-1";
+    LaunchReporters reporters{[](std::string) {}, [](float) {}, [](std::string) {}, f.request.cancel};
+    auto prepared = prepare_launch(profile, f.request.settings, reporters);
+    if (c.launches) {
+      EXPECT_TRUE(prepared) << c.depth << ": " << prepared.error().to_string();
+    } else {
+      ASSERT_FALSE(prepared) << c.depth;
+      EXPECT_NE(prepared.error().to_string().find("nested deeper than 512 levels"), std::string::npos)
+          << prepared.error().to_string();
+    }
+  }
 }
 
 } // namespace

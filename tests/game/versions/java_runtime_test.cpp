@@ -141,6 +141,59 @@ TEST_F(JavaRuntime, refuses_paths_and_links_that_leave_the_runtime) {
   for (std::string component : {"../escape", "a/b", ".."}) EXPECT_FALSE(install(component)) << component;
 }
 
+// Every link looks inside on paper, but chained they climb out: s/l is the runtime,
+// s/m its parent, s/n the data folder, s/o the folder that holds the data folder.
+TEST_F(JavaRuntime, chained_links_never_reach_outside_the_data_folder) {
+  const fs::path sibling = home.path().parent_path() / (home.path().filename().string() + "-sibling");
+  fs::create_directories(sibling / "kept");
+  test::write_text(sibling / "victim", "precious");
+  test::write_text(sibling / "kept" / "inner", "also precious");
+  // What the folder beside the data folder holds: names, link targets and bytes.
+  auto checksum = [&] {
+    std::string all;
+    for (const auto &entry : fs::recursive_directory_iterator(sibling)) {
+      all += entry.path().string() + "\n";
+      if (entry.is_symlink())
+        all += "-> " + fs::read_symlink(entry.path()).string() + "\n";
+      else if (entry.is_regular_file())
+        all += test::read_text(entry.path()) + "\n";
+    }
+    return sha1_hex(all);
+  };
+  const std::string before = checksum();
+
+  const std::string url = test::FakeServer::url(game_hosts::kDataHost, "/odd/evil");
+  fake.file(game_hosts::kDataHost, "/odd/evil", "evil");
+  const Json file{{"type", "file"}, {"downloads", {{"raw", {{"url", url}}}}}};
+  auto link = [](std::string target) { return Json{{"type", "link"}, {"target", target}}; };
+  const Json chain{{"s/l", link("..")}, {"s/m", link("l/..")}, {"s/n", link("m/..")}, {"s/o", link("n/..")}};
+  const std::string out = "s/o/" + sibling.filename().string();
+  struct Case {
+    std::string name;
+    Json extra;
+  };
+  const Case cases[] = {
+      {"a link over a file outside", {{out + "/victim", link("x")}}},
+      {"a file downloaded outside", {{out + "/victim", file}}},
+      {"a new file outside", {{out + "/new", file}}},
+      {"a folder created outside", {{out + "/kept/made", {{"type", "directory"}}}}},
+      {"a link made before the one that redirects it", {{"a/b", link("c/..")}, {"a/c", link("..")}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Json files = chain;
+    files.update(c.extra);
+    for (int run = 0; run < 2; ++run) { // the second walk meets the links of the first
+      serve_runtime(files);
+      EXPECT_FALSE(install("odd"));
+      EXPECT_FALSE(fs::exists(runtimes / "odd.ok"));
+      EXPECT_EQ(checksum(), before);
+    }
+    fs::remove_all(base.parent_path() / "odd");
+  }
+  fs::remove_all(sibling);
+}
+
 TEST_F(JavaRuntime, cancelling_leaves_no_marker) {
   std::atomic<bool> cancel{true};
   auto java = install(test::FakeMirror::kRuntime, &cancel);

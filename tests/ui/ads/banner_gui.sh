@@ -23,11 +23,12 @@ app)
   KE_RENDERER="$renderer" "$exe" 2>"$work/stderr" &
   app=$!
   pids+=("$app")
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  wait_for_window
   shot="$out/banner-$renderer.png"
   found=""
-  for _ in $(seq 60); do
+  for i in $(seq 60); do
     import -window "$wid" "$shot"
+    cp "$shot" "$work/early-$i.png"
     # The bounding box of the magenta pixels.
     box=$(convert "$shot" -fill black +opaque '#ff00ff' -trim -format '%w %h %X %Y' info: 2>/dev/null || true)
     read -r w h x y <<<"$box"
@@ -37,6 +38,11 @@ app)
   [ -n "$found" ] || fail "the banner picture never showed: $(cat "$work/stderr")"
   # The side panel is 236 wide with a margin of 14: the banner is 208 by 117 at x 14.
   [ "$w" -eq 208 ] && [ "$h" -eq 117 ] && [ "$x" = "+14" ] || fail "banner at ${w}x${h}${x}${y}"
+  # Before the picture came, the banner's place was never a near-white box.
+  for early in "$work"/early-*.png; do
+    light=$(convert "$early" -crop "${w}x${h}${x}${y}" +repage -format '%[fx:min(mean.r,min(mean.g,mean.b))]' info:)
+    awk -v l="$light" 'BEGIN { exit !(l < 0.85) }' || fail "the banner showed near-white in $(basename "$early")"
+  done
   grep -q "ad view unavailable" "$work/stderr" && fail "ad view reported unavailable"
   kill -TERM "$app"
   wait "$app" || fail "exit code $? after closing"

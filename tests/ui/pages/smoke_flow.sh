@@ -12,32 +12,40 @@ mkdir -p "$out"
 KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
 app=$!
 pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+wait_for_window
 records="$KELVANE_HOME/profiles.json"
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.5; }
-retype() { click "$1" "$2"; xdotool key End; xdotool key --repeat 40 --delay 10 BackSpace; xdotool type --delay 20 "$3"; sleep 0.5; }
-profile_field() { python3 -c "import json,sys; p=[p for p in json.load(open('$records')) if p['name']==sys.argv[1]]; print(p[0].get(sys.argv[2]) if p else 'missing')" "$@"; }
-sleep 1.5
+click() { click_and_wait "$1" "$2"; }
+# Empties the field and types the text; the keys go one at a time, as a person types.
+retype() {
+  click "$1" "$2"
+  xdotool key End
+  xdotool key --repeat 40 --delay 10 BackSpace
+  xdotool type --delay 20 "$3"
+}
+profile_field() { python3 -c "import json,sys; p=[p for p in json.load(open('$records')) if p['name']==sys.argv[1]]; print(p[0].get(sys.argv[2]) if p else 'missing')" "$@" 2>/dev/null; }
+field_is() { [ "$(profile_field "$1" "$2")" = "$3" ]; }
+profile_count_is() { [ "$(python3 -c "import json; print(len(json.load(open('$records'))))" 2>/dev/null)" = "$1" ]; }
 
-# New profile window: name, then Create; the editor opens on the new profile.
+# New profile window, then Create with its default name; the editor opens on the
+# new profile. The name is typed in the editor, which saves every change, so the
+# flow can wait for the typed name in the record.
 click 884 37
-retype 560 305 Smoke
 click 355 490
-[ "$(profile_field Smoke mc_version)" = "26.3" ] || fail "created profile not saved"
+wait_until "created profile not saved" field_is "New profile" mc_version 26.3
 
 retype 700 334 Renamed
-[ "$(profile_field Renamed loader)" = "Vanilla" ] || fail "rename not saved"
-[ "$(profile_field Smoke loader)" = "missing" ] || fail "old name still stored"
+wait_until "rename not saved" field_is Renamed loader Vanilla
+field_is "New profile" loader missing || fail "old name still stored"
 
 click 542 494
-[ "$(profile_field Renamed ram_override_mb)" = "4096" ] || fail "memory override not saved"
+wait_until "memory override not saved" field_is Renamed ram_override_mb 4096
 import -window "$wid" "$out/profiles.png"
 
 # Delete from the editor, confirm in the window.
 click 674 583
 click 430 410
-[ "$(profile_field Renamed loader)" = "missing" ] || fail "deleted profile still stored"
-[ "$(python3 -c "import json; print(len(json.load(open('$records'))))" )" = "2" ] || fail "other profiles changed"
+wait_until "deleted profile still stored" field_is Renamed loader missing
+profile_count_is 2 || fail "other profiles changed"
 
 click 120 443
 import -window "$wid" "$out/settings.png"
