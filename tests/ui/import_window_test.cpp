@@ -70,6 +70,46 @@ TEST_F(Frames, every_launcher_group_and_a_busy_launcher_draw) {
   EXPECT_TRUE(app.import.open);
 }
 
+TEST_F(Frames, a_row_import_starts_only_while_the_launcher_is_idle) {
+  TempDir instance;
+  App app = App::create({});
+  ImportCandidate c = candidate("Prism Pack", ImportSource::PrismMultiMC);
+  c.folder = instance.path();
+  c.game_version = "1.20.1";
+  c.loader = Loader::Vanilla;
+  app.import.open = true;
+  app.import.candidates = std::vector<ImportCandidate>{c};
+  // Where the row's button sits in a 1180 x 760 window (as the real-input flow clicks it).
+  const ImVec2 import_button(864, 319);
+  // Presses the left button there over two frames.
+  auto click = [&] {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = import_button;
+    io.MouseDown[0] = true;
+    frames(app, 1);
+    io.MouseDown[0] = false;
+    frames(app, 1);
+  };
+
+  app.begin_busy_job("Another job");
+  const std::uint64_t other_job = app.busy_job;
+  frames(app, 2);
+  click();
+  EXPECT_TRUE(app.import.open);
+  EXPECT_EQ(app.busy_job, other_job);
+
+  app.apply(msg::Done{std::nullopt, other_job});
+  EXPECT_FALSE(app.busy);
+  click();
+  EXPECT_FALSE(app.import.open);
+  EXPECT_TRUE(app.busy);
+  EXPECT_EQ(app.page, ui::Page::Profiles);
+  EXPECT_EQ(app.status_text, "Importing Prism Pack…");
+  ASSERT_TRUE(wait_for(app, [&] { return !app.busy; }));
+  ASSERT_EQ(app.profiles.back().name, "Prism Pack");
+  EXPECT_EQ(app.selected_profile, app.profiles.back().id);
+}
+
 TEST(ImportFilter, only_names_containing_the_lower_case_filter) {
   const std::vector<ImportCandidate> all = {
       candidate("Create Above", ImportSource::CurseForge), candidate("ÄRGER", ImportSource::CurseForge),
