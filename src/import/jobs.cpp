@@ -55,11 +55,7 @@ std::optional<InstancePicture> read_instance_picture(const std::filesystem::path
 
 std::string import_done_text(const Profile &profile, const std::vector<std::string> &manual) {
   std::string text = tr_with("import.done", {profile.name, profile.mc_version, loader_name(profile.loader)});
-  if (!manual.empty()) {
-    std::string names;
-    for (const std::string &name : manual) names += (names.empty() ? "" : ", ") + name;
-    text += "\n" + tr_with("import.manual", {names});
-  }
+  if (!manual.empty()) text += "\n" + manual_files_line(manual);
   return text;
 }
 

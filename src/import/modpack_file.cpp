@@ -164,6 +164,12 @@ Result<ModpackImport> import_curseforge_pack(const ZipArchive &archive, const st
 
 } // namespace
 
+std::string manual_files_line(const std::vector<std::string> &manual) {
+  std::string names;
+  for (const std::string &name : manual) names += (names.empty() ? "" : ", ") + name;
+  return tr_with("import.manual", {names});
+}
+
 const Json *primary_mod_loader(const Json &mod_loaders) {
   if (!mod_loaders.is_array()) return nullptr;
   for (const Json &entry : mod_loaders) {

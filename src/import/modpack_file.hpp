@@ -33,6 +33,9 @@ Result<ModpackImport> import_modpack_file(const std::filesystem::path &file, std
                                           const FractionProgress &progress,
                                           std::uint64_t max_overrides_bytes = kMaxOverridesBytes);
 
+// The notice line naming the files to fetch by hand ("import.manual").
+std::string manual_files_line(const std::vector<std::string> &manual);
+
 // The first object of a manifest's "modLoaders" whose "primary" is true, or null.
 const Json *primary_mod_loader(const Json &mod_loaders);
 

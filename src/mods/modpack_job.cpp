@@ -75,11 +75,7 @@ void modpack_install_job(const JobLink &link, ModpackInstall input) {
   link.post(msg::ProfileSaved{pack->profile});
   link.post(msg::MarkInstalled{"pack:" + input.project_id});
   std::string text = tr_with("mods.pack_installed", {std::string_view(input.title)});
-  if (!pack->manual.empty()) {
-    std::string names;
-    for (const std::string &name : pack->manual) names += (names.empty() ? "" : ", ") + name;
-    text += "\n" + tr_with("import.manual", {std::string_view(names)});
-  }
+  if (!pack->manual.empty()) text += "\n" + manual_files_line(pack->manual);
   link.post(msg::Done{std::move(text)});
 }
 
