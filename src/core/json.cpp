@@ -67,6 +67,10 @@ private:
     return true;
   }
 
+  bool marks_duplicates() const {
+    return duplicates_ == DuplicateKeys::Mark || (duplicates_ == DuplicateKeys::MarkTopLevel && stack_.size() == 1);
+  }
+
   bool put(J value) {
     place(std::move(value));
     return true;
@@ -83,7 +87,7 @@ private:
       return &parent.back();
     }
     J &slot = parent[key_];
-    if (duplicate_ && duplicates_ == DuplicateKeys::Mark) {
+    if (duplicate_ && marks_duplicates()) {
       slot = J::binary({});
       // The repeated value is still parsed into a scratch slot and discarded.
       scratch_.emplace_back(std::move(value));

@@ -25,6 +25,9 @@ enum class DuplicateKeys {
   Mark,
   // The later value wins (documents from services, which we only read).
   LastWins,
+  // Mark for the members of the outermost object, the later value wins inside
+  // nested objects (records whose maps may repeat a name, such as session files).
+  MarkTopLevel,
 };
 
 // How deep arrays and objects may nest in documents and records. Anything deeper

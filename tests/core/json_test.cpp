@@ -36,6 +36,14 @@ TEST(StrictJson, repeated_key_is_marked_or_last_wins) {
   EXPECT_EQ((*last)["a"]["deep"][0], 3);
 }
 
+TEST(StrictJson, top_level_marking_lets_the_later_nested_value_win) {
+  auto v = parse_json(R"({"a": 1, "m": {"k": 1, "k": 4, "n": {"z": 1, "z": 2}}, "a": 2})", DuplicateKeys::MarkTopLevel);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_TRUE(is_duplicate_marker((*v)["a"]));
+  EXPECT_EQ((*v)["m"]["k"], 4);
+  EXPECT_EQ((*v)["m"]["n"]["z"], 2);
+}
+
 TEST(StrictJson, number_kinds_are_kept_apart) {
   auto v = parse_json(R"({"f": 1024.0, "e": 1e3, "n": -1, "u": 18446744073709551615})");
   ASSERT_TRUE(v.has_value());

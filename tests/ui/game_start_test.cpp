@@ -155,6 +155,10 @@ TEST_F(GameStartTest, crashing_game_gets_its_arguments_masked_output_a_report_an
   EXPECT_EQ(app.notice->text, "The game exited with code 3. See the game log.");
   EXPECT_TRUE(app.show_game_log);
   EXPECT_EQ(crash_report_count(), 1u);
+  // The new report waits selected on the Crash logs page.
+  ASSERT_EQ(app.crash_page.entries.size(), 1u);
+  EXPECT_EQ(app.crash_page.selected, app.crash_page.entries[0].path);
+  EXPECT_EQ(app.crash_page.entries[0].exit_code, "3");
   EXPECT_EQ(load_settings("en").last_profile, profile.id);
 }
 

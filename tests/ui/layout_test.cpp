@@ -38,21 +38,5 @@ TEST(Layout, a_running_game_needs_34_points_more_for_the_banner) {
   EXPECT_TRUE(ui::banner_has_room(255, 208, true));
 }
 
-TEST(Recap, the_preceding_period) {
-  using ui::RecapKind;
-  using ui::RecapPeriod;
-  EXPECT_EQ(ui::preceding_period({RecapKind::Month, 2027, 1}), (RecapPeriod{RecapKind::Month, 2026, 12}));
-  EXPECT_EQ(ui::preceding_period({RecapKind::Month, 2027, 5}), (RecapPeriod{RecapKind::Month, 2027, 4}));
-  EXPECT_EQ(ui::preceding_period({RecapKind::Year, 2027, 3}).year, 2026);
-}
-
-TEST(Recap, utc_year_and_month) {
-  EXPECT_EQ(ui::utc_year_month(0), (std::pair<std::int32_t, std::uint32_t>{1970, 1}));
-  EXPECT_EQ(ui::utc_year_month(-5'000), (std::pair<std::int32_t, std::uint32_t>{1970, 1}));
-  // 2027-01-31T23:59:59Z and a second later.
-  EXPECT_EQ(ui::utc_year_month(1'801'439'999'000), (std::pair<std::int32_t, std::uint32_t>{2027, 1}));
-  EXPECT_EQ(ui::utc_year_month(1'801'440'000'000), (std::pair<std::int32_t, std::uint32_t>{2027, 2}));
-}
-
 } // namespace
 } // namespace ke::test

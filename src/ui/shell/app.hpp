@@ -26,6 +26,9 @@
 #include "game/versions/versions.hpp"
 #include "import/candidate.hpp"
 #include "mods/page_state.hpp"
+#include "recap/crash_list.hpp"
+#include "recap/period.hpp"
+#include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
 #include "ui/shell/web_images.hpp"
 
@@ -94,14 +97,6 @@ struct PerfTrace {
   std::vector<double> frame_ms;
 };
 
-enum class RecapKind : std::uint8_t { Month, Year };
-struct RecapPeriod {
-  RecapKind kind = RecapKind::Month;
-  std::int32_t year = 1970;
-  std::uint32_t month = 1;
-  bool operator==(const RecapPeriod &) const = default;
-};
-
 struct App {
   Settings settings;
   std::vector<Profile> profiles;
@@ -137,9 +132,11 @@ struct App {
   double ads_scan_time = -10.0;
   std::size_t ad_text_index = 0;
   double ad_text_changed_at = 0.0;
+  std::vector<Session> recap_sessions;
   double recap_loaded_at = -std::numeric_limits<double>::infinity();
   std::optional<RecapPeriod> recap_period;
   std::uint8_t recap_tab = 0;
+  CrashPageState crash_page;
   std::optional<Theme> applied_theme;
   ModsPageState mods;
   // Started with the start page "mods-detail": the first search's first hit opens.

@@ -137,9 +137,10 @@ void handle_game_exited(App &app, std::uint64_t run_id, std::int32_t exit_code) 
   if (!abnormal) return;
   app.show_game_log = true;
   app.error_notice(tr_with("error.game_crashed", {std::to_string(exit_code)}));
-  // The crash page's list is refreshed and `report` selected there once the crash
-  // page exists (refresh_crash_list).
-  (void)report;
+  if (!report) return;
+  // The new report is the selected one when the user opens the Crash logs page.
+  refresh_crash_list(app.crash_page);
+  app.crash_page.selected = *report;
 }
 
 void merge_launched_profile(App &app, const Profile &launched_from, const Profile &after_launch) {

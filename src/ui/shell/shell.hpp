@@ -20,10 +20,4 @@ void page_dispatcher(App &app);
 // The side panel's footer needs this much height for the banner to show.
 bool banner_has_room(float available_height, float width, bool game_running);
 
-// Recap periods.
-RecapPeriod preceding_period(RecapPeriod period);
-// The UTC year and month of a Unix time in milliseconds (before 1970 counts as
-// 1 January 1970).
-std::pair<std::int32_t, std::uint32_t> utc_year_month(std::int64_t unix_ms);
-
 } // namespace ke::ui

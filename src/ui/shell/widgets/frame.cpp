@@ -41,6 +41,14 @@ FrameStyle frame_style(Color fill, float margin, float rounding) {
   return s;
 }
 
+FrameStyle card_frame_style(Color panel) {
+  FrameStyle s = frame_style(panel, 16, 14);
+  s.stroke_width = 1;
+  s.stroke = premul(56, 56, 56, 10);
+  s.full_width = true;
+  return s;
+}
+
 void begin_frame(const FrameStyle &style) {
   open_frames.push_back(std::make_unique<OpenFrame>());
   OpenFrame &f = *open_frames.back();
@@ -52,6 +60,12 @@ void begin_frame(const FrameStyle &style) {
   ImGui::SetCursorScreenPos(ImVec2(f.start.x + style.margin_left, f.start.y + style.margin_top));
   ImGui::BeginGroup();
   if (style.full_width) ImGui::PushItemWidth(f.right_edge - f.start.x - style.margin_left - style.margin_right);
+}
+
+float frame_available_width() {
+  if (open_frames.empty()) return ImGui::GetContentRegionAvail().x;
+  const OpenFrame &f = *open_frames.back();
+  return std::max(f.right_edge - f.style.margin_right - ImGui::GetCursorScreenPos().x, 0.0f);
 }
 
 ImRect end_frame() {

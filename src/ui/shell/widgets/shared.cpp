@@ -126,7 +126,7 @@ void scroll_column(const char *id, const std::function<void()> &body) {
 
 void report_text_view(float available_height, const std::string &text) {
   float height = std::max(available_height - 70, 120.0f);
-  ImGui::BeginChild("report-text", ImVec2(ImGui::GetContentRegionAvail().x, height), false,
+  ImGui::BeginChild("report-text", ImVec2(frame_available_width(), height), false,
                     ImGuiWindowFlags_HorizontalScrollbar);
   ImGui::PushFont(mono_font(11.5f));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -43,7 +43,8 @@ void label_weak(std::string_view text, float size) { label(text, size, current_s
 void label_strong(std::string_view text, float size) { label(text, size, current_style().strong_text); }
 
 void label_wrapped(std::string_view text, float size, std::optional<Color> color) {
-  ImGui::PushTextWrapPos(0.0f);
+  // Inside a frame the text keeps clear of the frame's right margin.
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + frame_available_width());
   label(text, size, color);
   ImGui::PopTextWrapPos();
 }

@@ -52,10 +52,16 @@ struct FrameStyle {
   bool shadow = false;
 };
 FrameStyle frame_style(Color fill, float margin, float rounding);
+// The card look of the wardrobe, Recap, Clips and Crash logs pages at the full
+// available width: the panel colour, a faint 1-point stroke, rounding 14, margin 16.
+FrameStyle card_frame_style(Color panel);
 // Content between the two calls is drawn on the frame's fill; end_frame returns
 // the frame's rectangle.
 void begin_frame(const FrameStyle &style);
 ImRect end_frame();
+// The width left for content on this line inside the innermost open frame (its
+// right margin kept free); outside any frame the available width.
+float frame_available_width();
 
 // ---- Shared widgets ----
 void page_header(std::string_view title, std::string_view subtitle);

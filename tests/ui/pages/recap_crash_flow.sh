@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Recap and Crash logs pages driven with real input: sessions of this and of
+# last month, the period switch (◀, ▶, the tabs) with screenshots; then the fake game
+# started from the Play page exits with code 3, and its report is the selected one
+# when Crash logs opens (a newer-named report is listed above it); "Delete" removes
+# exactly that report and "Delete all" leaves none.
+#   recap_crash_flow.sh <kelvane> <gui_fake_services> <out folder>
+set -euo pipefail
+exe=$1
+services=$2
+out=$3
+source "$(dirname "$0")/../gui_env.sh"
+mkdir -p "$out"
+
+"$services" "$work/env" 170 &
+pids+=($!)
+for _ in $(seq 300); do [ -s "$work/env" ] && break; sleep 0.1; done
+[ -s "$work/env" ] || fail "the fake services did not start"
+set -a
+source "$work/env"
+set +a
+
+python3 - "$KELVANE_HOME" <<'PY'
+import json, os, sys, time
+home = sys.argv[1]
+now = int(time.time() * 1000)
+def session(game, start, **fields):
+    folder = os.path.join(home, "instances", game, "tamsor", "recap")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, f"{start}.json"), "w") as f:
+        json.dump(dict(start=start, **fields), f)
+session("a", now - 1000, server="sp_1", name="Home", ticks=72000, slots=[50, 900, 10],
+        stats={"walk_one_cm": 4219500, "deaths": 2, "mob_kills": 30}, placed={"minecraft:stone": 40})
+session("b", now - 35 * 86400000, server="mp", name="Server", ticks=36000, stats={"deaths": 4})
+PY
+crashlogs="$KELVANE_HOME/crashlogs"
+mkdir -p "$crashlogs"
+decoy="$crashlogs/crash-2099-01-01_00-00-00.txt"
+printf 'Profile: Decoy\nExit code: 1\nReason: not this one\n' >"$decoy"
+
+FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap "$exe" 2>/dev/null &
+app=$!
+pids+=("$app")
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+# The period label of the Recap page, as a checksum.
+label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 +repage rgba:- | md5sum | cut -d' ' -f1; }
+flat_label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 -format '%[fx:standard_deviation<0.01]' info:; }
+# Waits (at most 30 s) until the command prints something other than $2.
+wait_not() { for _ in $(seq 150); do [ "$($1)" != "$2" ] && return 0; sleep 0.2; done; return 1; }
+wait_is() { for _ in $(seq 150); do [ "$($1)" = "$2" ] && return 0; sleep 0.2; done; return 1; }
+wait_file() { for _ in $(seq 450); do eval "$1" && return 0; sleep 0.2; done; return 1; }
+
+wait_is flat_label 0 || fail "the Recap page shows no period"
+month=$(label)
+import -window "$wid" "$out/recap-month.png"
+click 408 115
+wait_not label "$month" || fail "◀ did not step back"
+previous=$(label)
+import -window "$wid" "$out/recap-previous-month.png"
+# The Year tab jumps to this year; there ◀ and ▶ step by years and come back.
+click 351 115
+wait_not label "$previous" || fail "the Year tab did not switch"
+year=$(label)
+[ "$year" != "$month" ] || fail "the Year tab shows a month"
+import -window "$wid" "$out/recap-year.png"
+click 408 115
+wait_not label "$year" || fail "◀ did not step back a year"
+click 496 115
+wait_is label "$year" || fail "▶ did not come back to this year"
+# The Month tab jumps to this month, not to the month shown before.
+click 294 115
+wait_is label "$month" || fail "the Month tab did not jump to this month"
+
+# Play the profile: the fake game exits with code 3 and a report is written.
+click 120 141
+sleep 0.5
+click 409 260
+reports() { ls "$crashlogs"/crash-2*.txt 2>/dev/null | grep -v 2099 || true; }
+wait_file '[ -n "$(reports)" ]' || fail "no crash report after the game's exit"
+report=$(reports)
+
+click 120 401
+wait_file 'import -window "$wid" "$out/crashes.png"' || fail "no screenshot"
+click 770 167
+wait_file '[ ! -e "$report" ]' || fail "Delete did not remove the new report"
+[ -e "$decoy" ] || fail "Delete removed the newer-named report instead of the selected one"
+click 476 113
+wait_file '[ -z "$(ls "$crashlogs"/*.txt 2>/dev/null)" ]' || fail "Delete all left reports"
+
+kill -TERM "$app"
+wait "$app" || fail "exit code $? after closing"
+echo ok
