@@ -64,6 +64,42 @@ std::vector<std::string> release_version_list(const std::vector<VersionEntry> &v
   return ids;
 }
 
+FilterSections filter_sections(const ModsPageState &state) {
+  FilterSections sections;
+  sections.target = state.kind != ContentKind::Modpack;
+  const bool target_decides = sections.target && state.target_profile.has_value();
+  sections.loader = !target_decides && (state.kind == ContentKind::Mod || state.kind == ContentKind::Modpack);
+  sections.game_version = !target_decides;
+  return sections;
+}
+
+void toggle_category(ModsPageState &state, const std::string &id, bool ticked) {
+  std::erase(state.selected_categories, id);
+  if (ticked) state.selected_categories.push_back(id);
+}
+
+void set_only_compatible(ModsPageState &state, std::string_view project_id, bool on) {
+  state.only_compatible = on;
+  const std::string key = versions_cache_key(state, project_id);
+  state.project_versions_cache.erase(key);
+  state.failed_versions_keys.erase(key);
+}
+
+bool shows_reload_button(const Profile &target, bool target_game_running, bool close_on_launch) {
+  return target_game_running && !close_on_launch && (target.tamsor || target.client_mods);
+}
+
+InstallControl install_control(const ModsPageState &state, const std::vector<Profile> &profiles,
+                               std::string_view project_id) {
+  if (state.installed_projects.contains(installed_key(state.kind, state.target_profile, project_id)))
+    return InstallControl::Installed;
+  if (state.kind == ContentKind::Modpack) return InstallControl::PackDirect;
+  if (state.target_profile &&
+      std::ranges::any_of(profiles, [&](const Profile &p) { return p.id == *state.target_profile; }))
+    return InstallControl::TargetDirect;
+  return InstallControl::ProfileMenu;
+}
+
 std::string_view version_type_letter(std::string_view version_type) {
   if (version_type == "beta") return "B";
   if (version_type == "alpha") return "A";

@@ -86,6 +86,36 @@ std::vector<Profile> eligible_profiles(const std::vector<Profile> &profiles, Con
 // The ids of the release entries, in list order.
 std::vector<std::string> release_version_list(const std::vector<VersionEntry> &versions);
 
+// The sections of the filter column: the target choice (not for modpacks), and the
+// loader and game version filters where no target decides them.
+struct FilterSections {
+  bool target = false;
+  bool loader = false;
+  bool game_version = false;
+};
+FilterSections filter_sections(const ModsPageState &state);
+
+// Ticks or unticks a category: appended once, or every occurrence removed.
+void toggle_category(ModsPageState &state, const std::string &id, bool ticked);
+
+// The versions tab's checkbox: the list under the key of the new setting is asked
+// for again.
+void set_only_compatible(ModsPageState &state, std::string_view project_id, bool on);
+
+// The reload button shows for the first game of the target that runs, with the
+// launcher staying open and the companion mod or its client mods in the profile.
+bool shows_reload_button(const Profile &target, bool target_game_running, bool close_on_launch);
+
+// What a project's install control is.
+enum class InstallControl : std::uint8_t {
+  Installed,    // the disabled marker
+  PackDirect,   // a modpack's install button
+  TargetDirect, // straight into the target profile
+  ProfileMenu,  // a menu of profiles
+};
+InstallControl install_control(const ModsPageState &state, const std::vector<Profile> &profiles,
+                               std::string_view project_id);
+
 // "R", "B" or "A" for a version type, compared exactly.
 std::string_view version_type_letter(std::string_view version_type);
 

@@ -111,5 +111,92 @@ TEST(ModsVersionsTable, cells) {
   EXPECT_TRUE(release_version_list({}).empty());
 }
 
+TEST(ModsFilters, sections_by_kind_and_target) {
+  struct Case {
+    ContentKind kind;
+    std::optional<std::string> target;
+    bool target_section, loader, game_version;
+  };
+  const Case cases[] = {
+      {ContentKind::Mod, std::nullopt, true, true, true},      {ContentKind::Mod, "T", true, false, false},
+      {ContentKind::Mod, "gone", true, false, false},          {ContentKind::Modpack, "T", false, true, true},
+      {ContentKind::Modpack, std::nullopt, false, true, true}, {ContentKind::Shader, std::nullopt, true, false, true},
+      {ContentKind::DataPack, "T", true, false, false},
+  };
+  for (const Case &c : cases) {
+    ModsPageState state;
+    state.kind = c.kind;
+    state.target_profile = c.target;
+    const FilterSections s = filter_sections(state);
+    EXPECT_EQ(s.target, c.target_section) << static_cast<int>(c.kind) << c.target.value_or("-");
+    EXPECT_EQ(s.loader, c.loader) << static_cast<int>(c.kind) << c.target.value_or("-");
+    EXPECT_EQ(s.game_version, c.game_version) << static_cast<int>(c.kind) << c.target.value_or("-");
+  }
+}
+
+TEST(ModsFilters, a_category_ticked_twice_is_listed_once) {
+  ModsPageState state;
+  toggle_category(state, "magic", true);
+  toggle_category(state, "tech", true);
+  toggle_category(state, "magic", false);
+  toggle_category(state, "magic", true);
+  EXPECT_EQ(state.selected_categories, (std::vector<std::string>{"tech", "magic"}));
+  state.selected_categories = {"x", "x"};
+  toggle_category(state, "x", false);
+  EXPECT_TRUE(state.selected_categories.empty());
+}
+
+TEST(ModsFilters, the_reload_button_needs_a_running_companion_game_and_an_open_launcher) {
+  Profile p = profile("t", Loader::Fabric, "26.3");
+  EXPECT_FALSE(shows_reload_button(p, true, false));
+  p.tamsor = true;
+  EXPECT_TRUE(shows_reload_button(p, true, false));
+  EXPECT_FALSE(shows_reload_button(p, false, false));
+  EXPECT_FALSE(shows_reload_button(p, true, true));
+  p.tamsor = false;
+  p.client_mods = true;
+  EXPECT_TRUE(shows_reload_button(p, true, false));
+}
+
+TEST(ModsVersionsTab, the_checkbox_asks_again_for_the_list_of_its_new_setting) {
+  ModsPageState state;
+  state.target_profile = "T";
+  state.project_versions_cache = {{"P|", {true, {}}}, {"P|T", {true, {}}}, {"Q|", {true, {}}}};
+  state.failed_versions_keys = {"P|"};
+  set_only_compatible(state, "P", false);
+  EXPECT_FALSE(state.project_versions_cache.contains("P|"));
+  EXPECT_TRUE(state.project_versions_cache.contains("P|T"));
+  EXPECT_TRUE(state.failed_versions_keys.empty());
+  set_only_compatible(state, "P", true);
+  EXPECT_FALSE(state.project_versions_cache.contains("P|T"));
+  EXPECT_TRUE(state.project_versions_cache.contains("Q|"));
+}
+
+TEST(ModsInstallControls, which_control_a_project_gets) {
+  const std::vector<Profile> profiles{profile("fab", Loader::Fabric, "1.20.1")};
+  struct Case {
+    ContentKind kind;
+    std::optional<std::string> target;
+    std::set<std::string> installed;
+    InstallControl control;
+  };
+  const Case cases[] = {
+      {ContentKind::Mod, "fab", {"fab:P"}, InstallControl::Installed},
+      {ContentKind::Mod, "fab", {}, InstallControl::TargetDirect},
+      {ContentKind::Mod, "gone", {}, InstallControl::ProfileMenu},
+      {ContentKind::Mod, std::nullopt, {"fab:P"}, InstallControl::ProfileMenu},
+      {ContentKind::Shader, std::nullopt, {":P"}, InstallControl::Installed},
+      {ContentKind::Modpack, std::nullopt, {}, InstallControl::PackDirect},
+      {ContentKind::Modpack, "fab", {"pack:P"}, InstallControl::Installed},
+  };
+  for (const Case &c : cases) {
+    ModsPageState state;
+    state.kind = c.kind;
+    state.target_profile = c.target;
+    state.installed_projects = c.installed;
+    EXPECT_EQ(install_control(state, profiles, "P"), c.control) << static_cast<int>(c.kind) << c.target.value_or("-");
+  }
+}
+
 } // namespace
 } // namespace ke::test

@@ -15,6 +15,7 @@
 #include "support/fake_mirror.hpp"
 #include "support/fake_server.hpp"
 #include "support/zip_builder.hpp"
+#include "ui/mods/mods.hpp"
 #include "ui/shell/game_start.hpp"
 
 namespace ke::test {
@@ -208,6 +209,26 @@ TEST_F(GameStartTest, relaunch_target_starts_the_game_again_into_its_world) {
   ASSERT_NE(quick, log.end());
   EXPECT_EQ(*(quick + 1), "arg My World");
   EXPECT_EQ(app.running_games.size(), 1u) << "the first run's entry is pruned by the second start";
+  EXPECT_EQ(crash_report_count(), 0u);
+}
+
+TEST_F(GameStartTest, the_mods_pages_reload_request_brings_the_game_back_into_its_world) {
+  ScopedEnv echo{"FAKE_GAME_ECHO_ARGS", "1"};
+  ScopedEnv answer{"FAKE_GAME_ANSWER_RELOAD", R"({"singleplayer": "Reloaded"})"};
+  ui::App app = ui::App::create(started);
+  ASSERT_TRUE(settle(app));
+  ui::start_game(app, profile.id, {});
+  ASSERT_TRUE(frames_until(app, [&] {
+    const RunningGame *game = run(app, 1);
+    return game && game->running && std::ranges::find(game->log, "waiting for a reload request") != game->log.end();
+  }));
+  ASSERT_TRUE(ui::write_reload_request(profile));
+  ASSERT_TRUE(frames_until(app, [&] { return run(app, 2) != nullptr; }));
+  ASSERT_TRUE(ended_with_output(app, 2));
+  const auto &log = run(app, 2)->log;
+  auto quick = std::ranges::find(log, "arg --quickPlaySingleplayer");
+  ASSERT_NE(quick, log.end());
+  EXPECT_EQ(*(quick + 1), "arg Reloaded");
   EXPECT_EQ(crash_report_count(), 0u);
 }
 

@@ -107,8 +107,6 @@ void spans_row(const std::vector<MdSpan> &spans, float size) {
 
 void project_description_view(App &app, const std::string &project_id, const ProjectPage &page) {
   const MarkdownDoc &doc = app.mods.markdown_cache.get(project_id, page.body);
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::Dummy(ImVec2(width, 0));
   for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
     const MdBlock &block = doc.blocks[i];
     ImGui::PushID(static_cast<int>(i));
@@ -149,7 +147,7 @@ void project_description_view(App &app, const std::string &project_id, const Pro
       ImGui::Separator();
       break;
     case MdBlockKind::Image: {
-      const float w = std::min(kMaxImageWidth, ImGui::GetContentRegionAvail().x);
+      const float w = std::min(kMaxImageWidth, ImGui::CalcItemWidth());
       web_image(app, block.image, ImVec2(w, w * 0.75f), 0, false);
       if (!block.alt.empty()) hover_text(block.alt);
       break;
@@ -168,6 +166,12 @@ void project_description_view(App &app, const std::string &project_id, const Pro
   }
 }
 
+// A horizontally scrolled table needs its height: the header and up to 80 rows.
+float table_height(std::size_t rows) {
+  const float row = ImGui::GetFrameHeight() + 8;
+  return static_cast<float>(std::min<std::size_t>(rows, 80) + 1) * row + ImGui::GetStyle().ScrollbarSize + 4;
+}
+
 void versions_tab(App &app, const ProjectHit &hit, Color panel) {
   ModsPageState &mods = app.mods;
   std::optional<Profile> target;
@@ -180,12 +184,7 @@ void versions_tab(App &app, const ProjectHit &hit, Color panel) {
       bool only = mods.only_compatible;
       const std::string text =
           tr_with("mods.only_compatible", {target->name, target->mc_version, std::string(loader_name(target->loader))});
-      if (ImGui::Checkbox(prepare_text(text).c_str(), &only)) {
-        mods.only_compatible = only;
-        const std::string key = versions_cache_key(mods, hit.id);
-        mods.project_versions_cache.erase(key);
-        mods.failed_versions_keys.erase(key);
-      }
+      if (ImGui::Checkbox(prepare_text(text).c_str(), &only)) set_only_compatible(mods, hit.id, only);
       hand_cursor_on_hover();
     }
   }
@@ -213,12 +212,19 @@ void versions_tab(App &app, const ProjectHit &hit, Color panel) {
     label_weak(tr("mods.no_versions"));
   }
   begin_frame(card_frame(panel));
-  if (ImGui::BeginTable("versions", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+  // Rows striped faintly, so that the theme's text stays readable on both.
+  ImGui::PushStyleColor(ImGuiCol_TableRowBg, 0);
+  ImGui::PushStyleColor(ImGuiCol_TableRowBgAlt, u32(white_alpha(6)));
+  const bool table =
+      ImGui::BeginTable("versions", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX,
+                        ImVec2(ImGui::CalcItemWidth(), table_height(versions.size())));
+  if (table) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
     project_versions_table(versions, app, hit, target);
     ImGui::PopStyleVar();
     ImGui::EndTable();
   }
+  ImGui::PopStyleColor(2);
   end_frame();
 }
 

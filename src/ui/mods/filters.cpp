@@ -47,7 +47,7 @@ void target_section(App &app, bool &changed) {
   if (target) {
     const Profile copy = *target;
     hint_line(copy.mc_version + " \u00B7 " + std::string(loader_name(copy.loader)));
-    if (game_running(app, copy.id) && !app.settings.close_on_launch && (copy.tamsor || copy.client_mods)) {
+    if (shows_reload_button(copy, game_running(app, copy.id), app.settings.close_on_launch)) {
       if (button(tr("mods.reload_ingame"))) {
         if (write_reload_request(copy))
           app.info_notice(tr("mods.reload_sent"));
@@ -129,10 +129,7 @@ void categories_section(ModsPageState &mods, bool &changed) {
     bool ticked = std::ranges::find(mods.selected_categories, c.id) != mods.selected_categories.end();
     ImGui::PushID(c.id.c_str());
     if (ImGui::Checkbox(prepare_text(c.label).c_str(), &ticked)) {
-      if (ticked)
-        mods.selected_categories.push_back(c.id);
-      else
-        std::erase(mods.selected_categories, c.id);
+      toggle_category(mods, c.id, ticked);
       changed = true;
     }
     hand_cursor_on_hover();
@@ -148,13 +145,14 @@ void categories_section(ModsPageState &mods, bool &changed) {
 
 void mods_filter_bar(App &app, bool &changed) {
   ModsPageState &mods = app.mods;
-  if (mods.kind != ContentKind::Modpack) {
+  if (filter_sections(mods).target) {
     target_section(app, changed);
     ImGui::Separator();
-    if (mods.target_profile) return categories_section(mods, changed);
   }
-  if (mods.kind == ContentKind::Mod || mods.kind == ContentKind::Modpack) loader_section(mods, changed);
-  version_section(app, changed);
+  // Read after the target section: a target chosen this frame already decides.
+  const FilterSections sections = filter_sections(mods);
+  if (sections.loader) loader_section(mods, changed);
+  if (sections.game_version) version_section(app, changed);
   categories_section(mods, changed);
 }
 

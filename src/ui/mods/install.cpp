@@ -70,15 +70,20 @@ void install_buttons(App &app, const ProjectHit &hit) {
   const Color accent = opaque(app.settings.theme.accent);
   ImGui::PushID(hit.id.c_str());
   const std::string install = "\u2B07 " + tr("mods.install");
-  if (mods.installed_projects.contains(installed_key(mods.kind, mods.target_profile, hit.id))) {
+  switch (install_control(mods, app.profiles, hit.id)) {
+  case InstallControl::Installed:
     install_button("\u2714 " + tr("mods.installed"), kInstalledFill, false);
-  } else if (mods.kind == ContentKind::Modpack) {
+    break;
+  case InstallControl::PackDirect:
     if (install_button(install, accent, !app.busy)) start_modpack_install_job(app, hit, std::nullopt);
-  } else if (const Profile *target = mods.target_profile ? app.find_profile(*mods.target_profile) : nullptr) {
-    const Profile copy = *target;
+    break;
+  case InstallControl::TargetDirect: {
+    const Profile copy = *app.find_profile(*mods.target_profile);
     if (install_button(install, accent, !app.busy)) start_new_profile_install_job(app, hit, copy);
     hover_text(tr_with("mods.add_to", {copy.name}));
-  } else {
+    break;
+  }
+  case InstallControl::ProfileMenu: {
     ImGui::PushFont(font(current_style().button_size));
     if (button("\u2B07 " + tr("mods.install") + " \u23F7")) ImGui::OpenPopup("profile-choice");
     ImGui::PopFont();
@@ -103,6 +108,8 @@ void install_buttons(App &app, const ProjectHit &hit) {
       ImGui::EndPopup();
     }
     if (chosen) start_new_profile_install_job(app, hit, std::move(*chosen));
+    break;
+  }
   }
   ImGui::PopID();
 }

@@ -55,11 +55,25 @@ std::string_view search_hint_key(ContentKind kind) {
 
 // True when Enter was pressed this frame.
 bool enter_pressed() {
-  return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false);
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
 }
 
 // True when the primary button completed a click anywhere this frame.
 bool primary_clicked() { return ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !ImGui::IsMouseDragPastThreshold(0); }
+
+// True when the topmost window under the pointer is the one the cards are drawn
+// on (or a child of it), never a menu or popup opened from it.
+bool card_layer_on_top() {
+  const ImGuiWindow *hovered = GImGui->HoveredWindow;
+  const ImGuiWindow *current = ImGui::GetCurrentWindow();
+  for (; hovered; hovered = hovered->ParentWindow) {
+    if (hovered->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) return false;
+    if (hovered == current) return true;
+    if (!(hovered->Flags & ImGuiWindowFlags_ChildWindow)) return false;
+  }
+  return false;
+}
 
 void mods_search_box(ModsPageState &mods, bool &restart) {
   label_weak("\U0001F50D");
@@ -209,7 +223,7 @@ void mods_results_page(App &app, Color accent, Color panel, Color text) {
     const ImRect side = result_card_body(app, hit, accent, text);
     const ImRect card = end_frame();
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    if (card.Contains(mouse) && !side.Contains(mouse) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
+    if (card.Contains(mouse) && !side.Contains(mouse) && card_layer_on_top()) {
       ImGui::GetWindowDrawList()->AddRect(ImVec2(card.Min.x + 0.5f, card.Min.y + 0.5f),
                                           ImVec2(card.Max.x - 0.5f, card.Max.y - 0.5f), u32(scaled_all(accent, 0.7f)),
                                           14, 0, 1);

@@ -25,6 +25,11 @@ import java.util.List;
  *                                                   argument, leave JSON as the relaunch
  *                                                   target kelvane/relaunch.json, as the
  *                                                   companion mod does after a reload
+ *   --fake-answer-reload JSON / FAKE_GAME_ANSWER_RELOAD=JSON
+ *                                                   unless started with a --quickPlay...
+ *                                                   argument, wait (up to a minute) for
+ *                                                   kelvane/relaunch-request, then leave
+ *                                                   JSON as kelvane/relaunch.json and exit 0
  * Every other argument is ignored, except that the value after "--accessToken" is
  * printed back, as the game does when it logs the session.
  */
@@ -81,6 +86,18 @@ public final class FakeGame {
       Path folder = Path.of(System.getProperty("user.dir"), "kelvane");
       Files.createDirectories(folder);
       Files.writeString(folder.resolve("relaunch.json"), target, StandardCharsets.UTF_8);
+    }
+    String answer = option(args, "--fake-answer-reload", "FAKE_GAME_ANSWER_RELOAD");
+    if (answer != null && !quickPlay) {
+      Path folder = Path.of(System.getProperty("user.dir"), "kelvane");
+      out.println("waiting for a reload request");
+      out.flush();
+      for (int i = 0; i < 1200 && !Files.exists(folder.resolve("relaunch-request")); i++) Thread.sleep(50);
+      if (Files.exists(folder.resolve("relaunch-request"))) {
+        Files.writeString(folder.resolve("relaunch.json"), answer, StandardCharsets.UTF_8);
+        out.println("reload requested");
+        System.exit(0);
+      }
     }
     String longCount = option(args, "--fake-long", "FAKE_GAME_LONG");
     if (longCount != null) out.println("x".repeat(Integer.parseInt(longCount)));
