@@ -19,9 +19,11 @@ constexpr std::uint32_t kMurmurM = 0x5bd1e995;
 constexpr int kMurmurR = 24;
 constexpr std::uint32_t kFingerprintSeed = 1;
 
-constexpr bool left_out_of_fingerprint(unsigned char byte) {
-  return byte == 9 || byte == 10 || byte == 13 || byte == 32;
+// Tab, line feed, carriage return and blank are left out; 1 for every other byte.
+constexpr std::uint32_t kept_in_fingerprint(unsigned char byte) {
+  return static_cast<std::uint32_t>(byte != 9) & (byte != 10) & (byte != 13) & (byte != 32);
 }
+constexpr std::size_t kFingerprintChunk = 16 * 1024;
 
 // Descriptor names in the order in which they decide.
 struct Descriptor {
@@ -88,29 +90,46 @@ std::vector<JarHash> hash_mods_parallel(const std::filesystem::path &folder, con
 }
 
 std::uint32_t curseforge_fingerprint(std::string_view bytes) {
-  // The filtered length comes first, so the kept bytes are counted and then mixed
-  // in one more pass instead of being copied.
+  const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t size = bytes.size();
+  // The filtered length comes first. The kept bytes are counted, then gathered a
+  // few kilobytes at a time and mixed, so the file is never copied whole.
   std::uint32_t kept = 0;
-  for (char c : bytes) kept += !left_out_of_fingerprint(static_cast<unsigned char>(c));
+  for (std::size_t i = 0; i < size; ++i) kept += kept_in_fingerprint(data[i]);
   std::uint32_t h = kFingerprintSeed ^ kept;
-  std::uint32_t block = 0;
-  int filled = 0;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (left_out_of_fingerprint(byte)) continue;
-    block |= static_cast<std::uint32_t>(byte) << (8 * filled);
-    if (++filled < 4) continue;
-    block *= kMurmurM;
-    block ^= block >> kMurmurR;
-    block *= kMurmurM;
-    h *= kMurmurM;
-    h ^= block;
-    block = 0;
-    filled = 0;
+
+  std::array<unsigned char, kFingerprintChunk + 4> gathered;
+  std::size_t filled = 0; // bytes gathered, fewer than 4 between chunks
+  for (std::size_t start = 0; start < size; start += kFingerprintChunk) {
+    const std::size_t end = std::min(size, start + kFingerprintChunk);
+    for (std::size_t i = start; i < end; ++i) {
+      // Every byte is written; only a kept one moves the end on.
+      gathered[filled] = data[i];
+      filled += kept_in_fingerprint(data[i]);
+    }
+    const std::size_t whole = filled & ~std::size_t{3};
+    for (std::size_t j = 0; j < whole; j += 4) {
+      std::uint32_t k = static_cast<std::uint32_t>(gathered[j]) | static_cast<std::uint32_t>(gathered[j + 1]) << 8 |
+                        static_cast<std::uint32_t>(gathered[j + 2]) << 16 |
+                        static_cast<std::uint32_t>(gathered[j + 3]) << 24;
+      k *= kMurmurM;
+      k ^= k >> kMurmurR;
+      k *= kMurmurM;
+      h *= kMurmurM;
+      h ^= k;
+    }
+    std::copy(gathered.begin() + whole, gathered.begin() + filled, gathered.begin());
+    filled -= whole;
   }
-  if (filled > 0) {
-    // The tail's bytes already sit in their little-endian places.
-    h ^= block;
+  switch (filled) {
+  case 3:
+    h ^= static_cast<std::uint32_t>(gathered[2]) << 16;
+    [[fallthrough]];
+  case 2:
+    h ^= static_cast<std::uint32_t>(gathered[1]) << 8;
+    [[fallthrough]];
+  case 1:
+    h ^= gathered[0];
     h *= kMurmurM;
   }
   h ^= h >> 13;

@@ -11,8 +11,10 @@
 #include "autofix/jars.hpp"
 #include "config/paths.hpp"
 #include "core/files.hpp"
+#include "core/job_owner.hpp"
 #include "core/workers.hpp"
 #include "i18n/i18n.hpp"
+#include "mods/install.hpp"
 #include "mods/requests.hpp"
 #include "mods/version_choice.hpp"
 #include "net/net.hpp"
@@ -195,7 +197,7 @@ void Pass::judge(Group &group, const VersionList &versions) {
     candidate = pick_best_version(*versions, profile.mc_version, profile.loader, std::nullopt);
   }
   if (candidate) {
-    if (!is_plain_name(candidate->file_name)) {
+    if (!is_catalogue_file_name(candidate->file_name)) {
       report.errors.push_back(error_line(name, Error::msg("invalid file name")));
       return;
     }
@@ -224,7 +226,7 @@ void Pass::install_dependencies() {
   for (const auto &[version, file] : kept)
     for (const std::string &id : version.dependencies) stack.push_back({version.source, id, file});
   std::set<std::string> visited = present;
-  while (!stack.empty()) {
+  while (!stack.empty() && !current_job_stop_requested()) {
     Wanted wanted = std::move(stack.back());
     stack.pop_back();
     if (!visited.insert(wanted.project_id).second) continue;
@@ -244,7 +246,7 @@ void Pass::install_dependencies() {
       missing("no version for " + profile.mc_version + " " + std::string(loader_name(profile.loader)));
       continue;
     }
-    if (!is_plain_name(chosen->file_name)) {
+    if (!is_catalogue_file_name(chosen->file_name)) {
       report.errors.push_back(error_line(chosen->file_name, Error::msg("invalid file name")));
       continue;
     }
@@ -287,6 +289,8 @@ Result<AutofixReport> run_autofix(const Profile &profile, bool keep_compatible, 
   const std::vector<VersionList> lists = fetch_version_lists(keys, profile, curseforge_key, status);
   std::size_t index = 0;
   for (auto &[key, group] : groups) {
+    // A stopped job (the launcher is closing) leaves what is done so far.
+    if (current_job_stop_requested()) return pass.report;
     pass.present.insert(key.second);
     pass.judge(group, lists[index++]);
   }

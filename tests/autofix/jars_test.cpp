@@ -36,6 +36,20 @@ TEST(CurseforgeFingerprint, every_tail_length_mixes_its_bytes) {
   EXPECT_EQ(std::ranges::adjacent_find(seen), seen.end());
 }
 
+TEST(CurseforgeFingerprint, left_out_bytes_anywhere_in_a_large_file_change_nothing) {
+  // Large enough to be gathered in several pieces; blanks land on every offset
+  // around the pieces' borders.
+  std::string plain;
+  for (int i = 0; plain.size() < 100 * 1024; ++i) plain += static_cast<char>(33 + (i * 7919) % 90);
+  std::string spaced;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i % 16381 < 5 || i % 997 == 0) spaced += i % 2 ? "\r\n" : " \t";
+    spaced += plain[i];
+  }
+  EXPECT_EQ(curseforge_fingerprint(spaced), curseforge_fingerprint(plain));
+  EXPECT_NE(curseforge_fingerprint(plain), curseforge_fingerprint(plain.substr(1)));
+}
+
 TEST(DetectJarLoader, descriptor_names_decide_in_their_order) {
   struct Case {
     const char *label;

@@ -222,23 +222,33 @@ TEST_F(AutofixPass, failures_are_error_lines_and_the_old_files_stay) {
   auto sneaky_old = version("sneaky", "2022-01-01", {"1.19.4"});
   version("sneaky", "2023-01-01", {"1.20.1"}, "release", {}, "../sneaky.jar");
   put(sneaky_old);
+  // An update whose download arrives but whose old file cannot be moved aside.
+  auto kept_old = version("keptold", "2022-01-01", {"1.19.4"});
+  version("keptold", "2023-01-01");
+  put(kept_old);
   test::write_text(backup, "not a folder");
 
   AutofixReport report = run();
 
   EXPECT_TRUE(report.duplicates.empty());
   EXPECT_TRUE(report.updated.empty());
-  ASSERT_EQ(report.errors.size(), 3u);
+  ASSERT_EQ(report.errors.size(), 4u);
   Names errors = sorted(report.errors);
   EXPECT_TRUE(errors[0].starts_with(broken_old.file_name + ": ")) << errors[0];
-  EXPECT_EQ(errors[1], sneaky_old.file_name + ": invalid file name");
-  EXPECT_TRUE(errors[2].starts_with(dup_old.file_name + ": ")) << errors[2];
-  EXPECT_EQ(folder(mods), sorted({dup_old.file_name, dup_new.file_name, broken_old.file_name, sneaky_old.file_name}));
+  EXPECT_TRUE(errors[1].starts_with(kept_old.file_name + ": ")) << errors[1];
+  EXPECT_EQ(errors[2], sneaky_old.file_name + ": invalid file name");
+  EXPECT_TRUE(errors[3].starts_with(dup_old.file_name + ": ")) << errors[3];
+  EXPECT_EQ(folder(mods), sorted({dup_old.file_name, dup_new.file_name, broken_old.file_name, sneaky_old.file_name,
+                                  kept_old.file_name}))
+      << "old files stay, no new or temporary file arrives";
 }
 
 TEST_F(AutofixPass, dependencies_that_cannot_be_installed_are_reported_and_cycles_end) {
-  version("first", "2024-01-01");
-  auto needy = version("needy", "2024-01-01", {"1.20.1"}, "release", {"broken-dep", "old-dep", "ring-a"});
+  auto needy =
+      version("needy", "2024-01-01", {"1.20.1"}, "release", {"broken-dep", "old-dep", "ring-a", "already-there"});
+  // Its chosen file name is taken by a jar no catalogue knows: neither downloaded nor reported.
+  version("already-there", "2024-01-01");
+  test::write_text(mods / "already-there-2024-release.jar", "someone else's jar");
   version("old-dep", "2020-01-01", {"1.16.5"});
   catalogue.add_project({.id = "broken-dep", .slug = "broken-dep"});
   catalogue.on_modrinth("/project/broken-dep/version",
@@ -256,6 +266,7 @@ TEST_F(AutofixPass, dependencies_that_cannot_be_installed_are_reported_and_cycle
   EXPECT_TRUE(errors[0].starts_with(needy.file_name + ": required Modrinth project broken-dep: ")) << errors[0];
   EXPECT_TRUE(errors[1].starts_with(needy.file_name + ": required Modrinth project old-dep: ")) << errors[1];
   EXPECT_EQ(fake.count(endpoints::modrinth_api_host, "/v2/project/ring-a/version"), 1u);
+  EXPECT_EQ(bytes(mods / "already-there-2024-release.jar"), "someone else's jar");
 }
 
 TEST_F(AutofixPass, checking_reports_every_finished_lookup_with_its_fraction) {

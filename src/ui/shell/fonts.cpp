@@ -26,9 +26,9 @@ constexpr char32_t kPrivateBase = 0xE000;
 
 // Symbols inside 16 bits that labels use; drawn from the symbol font at their own
 // code points where the text font lacks them.
-constexpr std::array<char32_t, 36> kNarrowSymbols = {
+constexpr std::array<char32_t, 37> kNarrowSymbols = {
     U'↺', U'⎋', U'⏩', U'⏪', U'⏭', U'⏮', U'⏱', U'⏷', U'⏸', U'■', U'▶', U'◀', U'●', U'★', U'♥', U'⚔', U'⚙',   U'⚠',
-    U'⚡', U'⛏', U'✏', U'✓', U'✔', U'✕', U'✖', U'➕',   U'⟳',   U'⬇', U'↑', U'↓', U'‹', U'›', U'≈', U'≠', U'⏹', U'−'};
+    U'⚡', U'⛏', U'✏', U'✓', U'✔', U'✕', U'✖', U'➕',   U'⟳',   U'⬇', U'↑', U'↓', U'‹', U'›', U'≈', U'≠', U'⏹', U'−', U'→'};
 // Latin, Greek and Cyrillic: catalogue texts come in any language.
 const ImWchar kTextRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0x2190,
                                0x2193, 0x2212, 0x2212, 0x2248, 0x2248, 0x2260, 0x2265, 0xFFFD, 0xFFFD, 0};

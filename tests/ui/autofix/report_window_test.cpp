@@ -54,6 +54,7 @@ TEST_F(AutofixReportWindow, sections_start_open_below_31_rows_and_empty_ones_are
 
 TEST_F(AutofixReportWindow, an_updated_row_shows_both_names_around_an_arrow) {
   EXPECT_EQ(ui::updated_row({"a.jar", "b.jar"}), "a.jar  \u2192  b.jar");
+  EXPECT_NE(ui::font(14.5f)->FindGlyphNoFallback(0x2192), nullptr) << "the arrow is drawn, not a replacement";
 }
 
 TEST_F(AutofixReportWindow, summary_counts_and_the_backup_hint_follow_the_lists) {
