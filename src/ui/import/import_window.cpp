@@ -65,6 +65,8 @@ bool import_button(const App &app, Color accent) {
 }
 
 void import_candidate_row(const App &app, const ImportCandidate &c, Color accent, ImportRequests &requests) {
+  // The texts sit on the middle of the row's button.
+  ImGui::AlignTextToFramePadding();
   label_strong(c.name);
   ImGui::SameLine();
   std::string facts;
