@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Interface benchmark, run by hand: the built-in KE_PROFILE mode with 100 profiles
-# in profiles.json, with each renderer, on a private virtual display; the time
-# from exec to the first frame (the start-up trace's "first frame" line is its
-# last write, so the trace file's modification time marks it); and the frames an
-# idle window draws (KE_FRAME_TRACE) with the ads banner on, in the 10 seconds
-# after its first second, with the processor time it takes meanwhile.
+# in profiles.json, a default skin from an installed game archive and an animated
+# custom cape applied (the wardrobe's preview turns on the Play page all along),
+# with each renderer, on a private virtual display; the time from exec to the
+# first frame (the start-up trace's "first frame" line is its last write, so the
+# trace file's modification time marks it); and the frames an idle window draws
+# (KE_FRAME_TRACE) with the ads banner on, in the 10 seconds after its first
+# second, with the processor time it takes meanwhile.
 #   bench/ui/run.sh [kelvane executable] [runs per renderer]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,12 +28,28 @@ profiles_json() {
   printf '\n]'
 }
 
+# The wardrobe's pictures: a 64 × 64 skin in a game archive, the flame cape active.
+wardrobe_home() {
+  local home=$1 skin="$work/jar/assets/minecraft/textures/entity/player/wide"
+  if [ ! -f "$work/26.3.jar" ]; then
+    mkdir -p "$skin"
+    convert -size 64x64 pattern:checkerboard -auto-level -fill '#7a4a2a' -opaque black -fill '#3a8ad0' -opaque white \
+      "PNG32:$skin/steve.png"
+    (cd "$work/jar" && zip -qr "$work/26.3.jar" assets)
+  fi
+  mkdir -p "$home/versions/26.3" "$home/capes"
+  cp "$work/26.3.jar" "$home/versions/26.3/"
+  cp "$root/assets/capes/flamme.gif" "$home/capes/"
+  printf 'flamme.gif' >"$home/capes/active.txt"
+}
+
 for renderer in opengl vulkan; do
   echo "== $renderer"
   for run in $(seq "$runs"); do
     home="$work/home-$renderer-$run"
     mkdir -p "$home"
     profiles_json >"$home/profiles.json"
+    wardrobe_home "$home"
     start=$(date +%s.%N)
     KELVANE_HOME="$home" KE_RENDERER=$renderer KE_PROFILE="$home/profile.txt" KE_BOOT_TRACE="$home/boot.txt" \
       timeout 600 "$exe" 2>/dev/null

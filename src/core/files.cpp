@@ -1,5 +1,7 @@
 #include "core/files.hpp"
 
+#include "core/text.hpp"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -47,6 +49,8 @@ Result<std::string> read_file(const fs::path &path) {
   bytes.resize(filled);
   return bytes;
 }
+
+std::string file_name_text(const fs::path &path) { return text::decode_utf8_lossy(path.filename().native()); }
 
 Result<std::string> read_regular_file(const fs::path &path, std::uint64_t max_bytes) {
   // O_NONBLOCK: opening a pipe without a writer must not hang the caller.

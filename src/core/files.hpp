@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 Result<std::string> read_file(const fs::path &path);
 
+// The path's last component as text (invalid UTF-8 replaced); empty when it has none.
+std::string file_name_text(const fs::path &path);
+
 // Reads a file named by outside data (another program's settings, a picture path):
 // only a regular file (links followed) of at most `max_bytes`; a device, a pipe or a
 // longer file is an error, and the read never blocks on a pipe's writer.

@@ -13,7 +13,7 @@ namespace ke {
 namespace {
 
 // "profileImagePath" may name any file; a picture is never this large.
-constexpr std::uint64_t kMaxPictureBytes = 16ull << 20;
+constexpr std::uint64_t kMaxInstancePictureBytes = 16ull << 20;
 
 // A report of only fitting and unknown mods is not worth a window.
 bool report_shows_changes(const AutofixReport &r) {
@@ -46,7 +46,7 @@ void scan_launchers_job(const JobLink &link, const LauncherBases &bases) {
 }
 
 std::optional<InstancePicture> read_instance_picture(const std::filesystem::path &path) {
-  auto bytes = read_regular_file(path, kMaxPictureBytes);
+  auto bytes = read_regular_file(path, kMaxInstancePictureBytes);
   if (!bytes || !decode_image(*bytes)) return std::nullopt;
   const std::string name = path.filename().native();
   std::string extension = text::is_valid_utf8(name) ? picture_extension_of(name) : std::string("png");

@@ -228,6 +228,4 @@ std::uint32_t count_jars(const fs::path &folder) {
   return n;
 }
 
-std::string file_name_text(const fs::path &path) { return text::decode_utf8_lossy(path.filename().native()); }
-
 } // namespace ke

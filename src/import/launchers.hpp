@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.hpp"
 #include "import/candidate.hpp"
 
 namespace ke {
@@ -36,8 +37,5 @@ std::vector<std::filesystem::path> list_subdirectories(const std::filesystem::pa
 
 // How many entries of a folder (of any kind) are named "*.jar", case-sensitive.
 std::uint32_t count_jars(const std::filesystem::path &folder);
-
-// The last component as text, invalid UTF-8 replaced; empty when there is none.
-std::string file_name_text(const std::filesystem::path &path);
 
 } // namespace ke

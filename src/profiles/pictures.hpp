@@ -1,6 +1,7 @@
 #pragma once
 // Profile pictures: files in the data folder's profile_images, one per profile,
-// named <id>-<milliseconds>.<extension>; and reading picture bytes.
+// named <id>-<milliseconds>.<extension>. Their bytes are decoded by
+// pictures/pictures.hpp.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "config/profile.hpp"
 #include "core/error.hpp"
+#include "pictures/pictures.hpp"
 
 namespace ke {
 
@@ -29,18 +31,5 @@ void save_profile_image_at(Profile &profile, std::string_view bytes, std::string
 // Deletes the profile's picture file (only a plain name inside profile_images) and
 // clears the reference. Errors are ignored.
 void remove_profile_image(Profile &profile);
-
-// Decoded picture: straight-alpha RGBA frames (one unless animated) with their
-// display times.
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::vector<std::uint8_t>> frames;
-  std::vector<int> frame_ms;
-};
-
-// Recognises PNG, JPEG, GIF, BMP and WebP by their content and decodes the whole
-// image, refusing more than 512 MiB of pixels.
-Result<DecodedImage> decode_image(std::string_view bytes);
 
 } // namespace ke

@@ -21,9 +21,9 @@ constexpr const char *kFamilies[] = {
     "login: title instructions copy waiting",
     "play: no_profiles play running show_log switch_profile your_profiles cancel stop stop_hint",
     "graphics: game_default opengl_fallback",
-    "skin: title login_required current new choose classic slim upload uploading uploaded invalid refresh",
+    "skin: title login_required current new choose classic slim upload uploading uploaded invalid refresh unreadable",
     "cape: official none_owned hide changing custom custom_hint no_custom add_custom invalid delete delete_confirm "
-    "applied custom_applied",
+    "applied custom_applied select_failed deploy_failed",
     "profiles: new install_modpack installed modpacks select_hint name version loader loader_version "
     "loader_unsupported latest loading_or_unsupported snapshots ram ram_custom modpack add_mods open_folder delete "
     "delete_confirm mods no_mods vanilla_no_mods create create_add_mods edit picture change_picture remove_picture "
@@ -52,7 +52,8 @@ constexpr const char *kFamilies[] = {
     "game_crashed popup_unavailable",
     "sort: downloads follows label newest relevance updated",
     "time: days months today years yesterday",
-    "wardrobe: add apply capes drag_hint model save_current save_current_hint skins title delete delete_confirm",
+    "wardrobe: add apply capes drag_hint model save_current save_current_hint skins title delete delete_confirm "
+    "refresh_failed delete_failed save_failed",
     "recap: title subtitle monthly yearly thousands decimal hm m vs_prev empty empty_hint playtime playtime_facts "
     "distance earth times percent_of next mob_kills per_hour player_kills kd deaths per_death no_deaths servers "
     "worlds placed favourite top_servers top_slot slot_fact top_blocks no_blocks cmp.football cmp.marathon "
@@ -96,6 +97,12 @@ const std::map<std::string, int> kPlaceholders = {
     {"time.months", 1},
     {"time.years", 1},
     {"wardrobe.delete_confirm", 1},
+    {"wardrobe.refresh_failed", 2},
+    {"wardrobe.delete_failed", 1},
+    {"wardrobe.save_failed", 1},
+    {"skin.unreadable", 1},
+    {"cape.select_failed", 1},
+    {"cape.deploy_failed", 1},
     {"settings.tamsor_desc", 1},
     {"profiles.client_mods_unsupported", 1},
     {"profiles.version_loader_unsupported", 2},
@@ -156,7 +163,7 @@ std::set<int> placeholders_in(const std::string &text) {
   return found;
 }
 
-TEST(BuiltinTables, agreed_key_list_has_427_keys) { EXPECT_EQ(agreed_keys().size(), 427u); }
+TEST(BuiltinTables, agreed_key_list_has_433_keys) { EXPECT_EQ(agreed_keys().size(), 433u); }
 
 TEST(BuiltinTables, english_and_german_come_in_that_order) {
   auto builtins = i18n::builtin_documents();

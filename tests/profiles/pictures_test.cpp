@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <webp/encode.h>
 
 #include "config/paths.hpp"
 #include "core/hash.hpp"
@@ -84,36 +83,6 @@ TEST(RemoveProfileImage, DeletesTheFileAndIsANoOpWithoutPicture) {
   remove_profile_image(p);
   EXPECT_FALSE(p.image);
   EXPECT_TRUE(files_in(home.path() / "profile_images").empty());
-}
-
-TEST(DecodeImage, ReadsPicturesByTheirContent) {
-  std::uint8_t rgba[4 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
-  std::uint8_t *webp = nullptr;
-  std::size_t webp_size = WebPEncodeLosslessRGBA(rgba, 2, 2, 8, &webp);
-  ASSERT_GT(webp_size, 0u);
-  std::string webp_bytes(reinterpret_cast<char *>(webp), webp_size);
-  WebPFree(webp);
-
-  struct Case {
-    std::string bytes;
-    int width, height;
-  };
-  const Case cases[] = {{kPng, 1, 1}, {kGif, 1, 1}, {webp_bytes, 2, 2}};
-  for (const Case &c : cases) {
-    auto image = decode_image(c.bytes);
-    ASSERT_TRUE(image) << image.error().to_string();
-    EXPECT_EQ(image->width, c.width);
-    EXPECT_EQ(image->height, c.height);
-    ASSERT_FALSE(image->frames.empty());
-    EXPECT_EQ(image->frames[0].size(), std::size_t(c.width * c.height * 4));
-  }
-  EXPECT_EQ(decode_image(kPng)->frames[0][0], 255);
-}
-
-TEST(DecodeImage, RefusesTextAndTruncatedPictures) {
-  for (const std::string &bytes :
-       {std::string("just some text, named .png"), kPng.substr(0, 40), std::string("BMxx"), std::string()})
-    EXPECT_FALSE(decode_image(bytes));
 }
 
 } // namespace

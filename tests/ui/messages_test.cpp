@@ -232,5 +232,29 @@ TEST(AppState, clear_colour_is_premultiplied_dark_grey) {
   EXPECT_NEAR(c[3], 0.7059, 1e-4);
 }
 
+TEST(Messages, the_wardrobe_takes_the_worn_skin_model_and_forgets_a_previous_accounts_skin) {
+  Shell s;
+  s.app.job_link().post(msg::AccountUpdated{account("u1")});
+  McProfile profile;
+  profile.skins = {{"u", "INACTIVE", "classic"}, {"u", "ACTIVE", "SLIM"}};
+  s.app.job_link().post(msg::McProfileLoaded{profile});
+  s.app.drain_messages();
+  EXPECT_TRUE(s.app.wardrobe.account_slim);
+
+  s.app.wardrobe.current_skin_png = "skin of u1";
+  s.app.wardrobe.current_skin = WardrobeTexture{};
+  s.app.job_link().post(msg::AccountUpdated{account("u2")});
+  s.app.drain_messages();
+  EXPECT_FALSE(s.app.wardrobe.current_skin_png) << "another account's skin is never uploaded or saved";
+  EXPECT_FALSE(s.app.wardrobe.current_skin);
+  EXPECT_FALSE(s.app.wardrobe.account_slim);
+
+  s.app.wardrobe.current_skin_png = "skin of u2";
+  s.app.wardrobe.account_slim = true;
+  s.app.log_out();
+  EXPECT_FALSE(s.app.wardrobe.current_skin_png);
+  EXPECT_FALSE(s.app.wardrobe.account_slim);
+}
+
 } // namespace
 } // namespace ke::test

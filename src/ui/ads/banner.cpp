@@ -10,9 +10,8 @@
 namespace ke::ui {
 
 bool ads_covered_by_window(const App &app) {
-  // The wardrobe's skin-delete confirmation joins this list when it exists.
   return app.device_code_prompt || app.pending_profile_delete || app.new_profile_draft || app.import.open ||
-         app.autofix_report;
+         app.autofix_report || app.wardrobe.pending_skin_delete;
 }
 
 std::optional<BannerRect> ads_banner_rect(const App &app, int completed_passes) {

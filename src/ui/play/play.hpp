@@ -20,6 +20,9 @@ namespace ke::ui {
 
 void play_page(App &app);
 
+// The wardrobe card of the Play page's right column.
+void wardrobe_window(App &app);
+
 // Stop and cancel buttons of the shown profile's instances, the play button and the
 // busy status. Play writes the profile id into the request.
 void play_controls(App &app, const std::string &shown_id, Color accent, std::optional<std::string> &play_request);

@@ -10,6 +10,7 @@
 #include "ui/mods/mods.hpp"
 #include "ui/shell/lookup_jobs.hpp"
 #include "ui/shell/sign_in.hpp"
+#include "wardrobe/wardrobe.hpp"
 
 namespace ke::ui {
 namespace {
@@ -62,7 +63,10 @@ bool App::on_exit() {
   jobs.owner()->request_stop();
   save_settings(settings);
   save_profiles(profiles);
-  return jobs.owner()->shutdown();
+  bool ended = jobs.owner()->shutdown();
+  // The wardrobe's textures go back to the renderer while it still exists.
+  wardrobe = WardrobeState::create();
+  return ended;
 }
 
 std::array<float, 4> App::clear_color() { return {9 / 255.0f, 9 / 255.0f, 9 / 255.0f, 180 / 255.0f}; }
@@ -90,8 +94,7 @@ void App::upsert_profile(Profile profile) {
 void App::log_out() {
   account.reset();
   mc_profile.reset();
-  // The wardrobe's current skin and cape pictures are dropped here once the
-  // wardrobe exists.
+  forget_account_skin(wardrobe);
   ++account_generation;
   save_account(std::nullopt);
 }

@@ -31,6 +31,7 @@
 #include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
 #include "ui/shell/web_images.hpp"
+#include "wardrobe/state.hpp"
 
 namespace ke::gpu {
 class Renderer;
@@ -142,6 +143,7 @@ struct App {
   // Started with the start page "mods-detail": the first search's first hit opens.
   bool open_first_hit = false;
   WebImages web_images;
+  WardrobeState wardrobe;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;
@@ -160,7 +162,8 @@ struct App {
   // One frame: messages, theme, panels, page, windows, status area.
   void update();
   // Asks every job to stop, saves settings and profiles, then waits for the jobs
-  // (bounded). False when a job was still running after the wait.
+  // (bounded) and releases the wardrobe's textures. False when a job was still
+  // running after the wait.
   bool on_exit();
   // (12, 12, 12) at alpha 180, premultiplied.
   static std::array<float, 4> clear_color();

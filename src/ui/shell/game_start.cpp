@@ -13,6 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "mods/install.hpp"
 #include "recap/crash_reports.hpp"
+#include "wardrobe/wardrobe.hpp"
 
 namespace ke::ui {
 namespace {
@@ -63,8 +64,8 @@ void start_game(App &app, std::string profile_id, std::vector<std::string> extra
   app.running_games.push_back(RunningGame{profile_id, {}, slot, run_id, 0, false, false});
 
   const fs::path game_dir = profile_game_dir(profile_id);
-  // The active custom cape is copied into the game folder here once the wardrobe
-  // exists (deploy_active_cape(game_dir)).
+  // A cape that cannot be copied never stops a launch.
+  (void)deploy_active_cape(game_dir);
   std::error_code ignored;
   fs::remove(game_dir / "kelvane" / kRelaunchRequestName, ignored);
   fs::remove(game_dir / "kelvane" / kRelaunchTarget, ignored);

@@ -6,6 +6,7 @@
 #include "ui/shell/app.hpp"
 #include "ui/shell/game_start.hpp"
 #include "ui/shell/sign_in.hpp"
+#include "ui/skin/skin.hpp"
 
 namespace ke::ui {
 namespace {
@@ -66,22 +67,26 @@ void App::apply(AppMsg message) {
           [&](msg::AccountUpdated &m) {
             if (m.generation != account_generation) return;
             bool changed = !account || account->uuid != m.account.uuid;
+            if (changed) forget_account_skin(wardrobe);
             save_account(m.account);
             account = std::move(m.account);
             if (changed && ctx.start_up_jobs) start_account_job(*this); // test Apps start no network jobs
           },
           [&](msg::McProfileLoaded &m) {
             if (m.generation != account_generation) return;
-            // The active skin's slim flag goes to the wardrobe once it exists.
+            if (auto slim = active_skin_slim(m.profile)) wardrobe.account_slim = *slim;
             mc_profile = std::move(m.profile);
           },
           [&](msg::SkinImage &m) {
             if (m.generation != account_generation) return;
-            // Decoded into the wardrobe's current-skin texture once the wardrobe exists.
+            load_current_skin_texture(
+                wardrobe, wardrobe_context(*this),
+                std::string_view(reinterpret_cast<const char *>(m.png.data()), m.png.size()));
           },
           [&](msg::CapeImage &m) {
             if (m.generation != account_generation) return;
-            // Decoded into the wardrobe's cape textures once the wardrobe exists.
+            load_cape_texture(wardrobe, wardrobe_context(*this), m.cape_id,
+                              std::string_view(reinterpret_cast<const char *>(m.png.data()), m.png.size()));
           },
           [&](msg::LoaderVersions &m) {
             loader_versions_cache[{m.loader, m.game_version}] = std::move(m.versions);

@@ -65,8 +65,7 @@ void account_button(App &app) {
   FrameStyle style = frame_style(white_alpha(8), 8, 12);
   style.full_width = true;
   begin_frame(style);
-  // The wardrobe's current-skin texture is shown here once the wardrobe exists.
-  skin_head(nullptr, 36);
+  skin_head(app.wardrobe.current_skin ? app.wardrobe.current_skin->texture.get() : nullptr, 36);
   ImGui::SameLine();
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 1));
@@ -167,7 +166,7 @@ void account_menu(App &app) {
   float w = std::max(ImGui::GetContentRegionAvail().x, 180.0f);
   if (button("👕  " + tr("account.wardrobe"), ImVec2(w, 0))) {
     app.page = Page::Play;
-    // The wardrobe's tab goes back to skins once the wardrobe exists.
+    app.wardrobe.tab = WardrobeTab::Skins;
     ImGui::CloseCurrentPopup();
   }
   if (button("🔄  " + tr("account.switch"), ImVec2(w, 0))) {

@@ -29,7 +29,7 @@ void page_dispatcher(App &app) {
   case Page::Play: {
     float side = play_side_width(avail.x);
     play_columns(
-        avail.x, avail.y, side, [&] { play_page(app); }, [] { /* wardrobe_panel lands with the wardrobe */ });
+        avail.x, avail.y, side, [&] { play_page(app); }, [&] { wardrobe_window(app); });
     break;
   }
   case Page::Profiles:

@@ -1,0 +1,286 @@
+#include "pictures/pictures.hpp"
+
+#include <gif_lib.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <stb_image_write.h>
+
+namespace ke {
+namespace {
+
+enum class Format { Png, Jpeg, Gif, Bmp, Webp };
+
+std::optional<Format> sniff(std::string_view b) {
+  if (b.starts_with("\x89PNG\r\n\x1a\n")) return Format::Png;
+  if (b.starts_with("\xFF\xD8\xFF")) return Format::Jpeg;
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return Format::Gif;
+  if (b.starts_with("BM")) return Format::Bmp;
+  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return Format::Webp;
+  return std::nullopt;
+}
+
+const stbi_uc *bytes_of(std::string_view b) { return reinterpret_cast<const stbi_uc *>(b.data()); }
+
+bool too_large(int w, int h, std::uint64_t frames = 1) {
+  return w <= 0 || h <= 0 ||
+         std::uint64_t(w) * std::uint64_t(h) * 4 * std::max<std::uint64_t>(frames, 1) > kMaxPictureBytes;
+}
+
+std::string stb_reason(const char *fallback) {
+  const char *reason = stbi_failure_reason();
+  return reason ? reason : fallback;
+}
+
+// Counts the GIF's images by walking its blocks, without decoding any of them, so
+// that the composed frames' size is known before they are allocated. A damaged
+// stream counts the images seen up to the damage.
+std::uint64_t gif_image_count(std::string_view b) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
+  auto skip_sub_blocks = [&](std::size_t pos) {
+    while (pos < b.size()) {
+      std::size_t len = byte(pos);
+      pos += 1 + len;
+      if (len == 0) return pos;
+    }
+    return b.size();
+  };
+  if (b.size() < 13) return 0;
+  std::size_t pos = 13;
+  if (byte(10) & 0x80) pos += 3u << ((byte(10) & 7) + 1);
+  std::uint64_t images = 0;
+  while (pos < b.size()) {
+    std::uint8_t kind = byte(pos);
+    if (kind == 0x3B) break;
+    if (kind == 0x21) {
+      pos = skip_sub_blocks(pos + 2);
+    } else if (kind == 0x2C) {
+      if (pos + 10 > b.size()) break;
+      std::uint8_t packed = byte(pos + 9);
+      pos += 10;
+      if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
+      ++images;
+      pos = skip_sub_blocks(pos + 1);
+    } else {
+      break;
+    }
+  }
+  return images;
+}
+
+Result<DecodedImage> decode_webp(std::string_view b) {
+  int w = 0, h = 0;
+  auto data = reinterpret_cast<const std::uint8_t *>(b.data());
+  if (!WebPGetInfo(data, b.size(), &w, &h) || too_large(w, h)) return fail("cannot decode the WebP picture");
+  DecodedImage image{w, h, {std::vector<std::uint8_t>(std::size_t(w) * h * 4)}, {0}};
+  if (!WebPDecodeRGBAInto(data, b.size(), image.frames[0].data(), image.frames[0].size(), w * 4))
+    return fail("cannot decode the WebP picture");
+  return image;
+}
+
+Result<DecodedImage> decode_still(std::string_view b) {
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels) || too_large(w, h))
+    return fail("cannot decode the picture");
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+      stbi_load_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels, 4), &stbi_image_free);
+  if (!pixels) return fail(stb_reason("cannot decode the picture"));
+  return DecodedImage{w, h, {std::vector<std::uint8_t>(pixels.get(), pixels.get() + std::size_t(w) * h * 4)}, {0}};
+}
+
+struct GifWriter {
+  std::string bytes;
+  static int write(GifFileType *gif, const GifByteType *data, int length) {
+    static_cast<GifWriter *>(gif->UserData)->bytes.append(reinterpret_cast<const char *>(data), std::size_t(length));
+    return length;
+  }
+};
+
+struct GifCloser {
+  void operator()(GifFileType *gif) const {
+    int error = 0;
+    if (gif) EGifCloseFile(gif, &error);
+  }
+};
+
+constexpr int kTransparentIndex = 255;
+
+// The frame's palette (up to 255 colours and the transparent entry) and its
+// indices. A frame of few colours keeps them exactly; otherwise the median cut
+// picks the colours and each is then set to the mean of the pixels it stands for.
+Status quantise(const Rgba &picture, std::vector<GifColorType> &palette, std::vector<GifByteType> &indices) {
+  const std::size_t n = std::size_t(picture.width) * std::size_t(picture.height);
+  palette.assign(256, GifColorType{0, 0, 0});
+  indices.assign(n, 0);
+  auto opaque = [&](std::size_t i) { return picture.pixels[4 * i + 3] >= 128; };
+  auto rgb = [&](std::size_t i) {
+    return std::uint32_t(picture.pixels[4 * i]) << 16 | std::uint32_t(picture.pixels[4 * i + 1]) << 8 |
+           picture.pixels[4 * i + 2];
+  };
+  std::map<std::uint32_t, GifByteType> exact;
+  for (std::size_t i = 0; i < n && exact.size() <= 255; ++i)
+    if (opaque(i)) exact.try_emplace(rgb(i), GifByteType(exact.size()));
+  if (exact.size() <= 255) {
+    for (const auto &[colour, index] : exact)
+      palette[index] = GifColorType{GifByteType(colour >> 16), GifByteType(colour >> 8), GifByteType(colour)};
+    for (std::size_t i = 0; i < n; ++i) indices[i] = opaque(i) ? exact[rgb(i)] : kTransparentIndex;
+    return {};
+  }
+  std::vector<GifByteType> r(n), g(n), b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    r[i] = picture.pixels[4 * i];
+    g[i] = picture.pixels[4 * i + 1];
+    b[i] = picture.pixels[4 * i + 2];
+  }
+  int colours = 255;
+  if (GifQuantizeBuffer(unsigned(picture.width), unsigned(picture.height), &colours, r.data(), g.data(), b.data(),
+                        indices.data(), palette.data()) != GIF_OK)
+    return fail("cannot choose the GIF colours");
+  std::vector<std::array<std::uint64_t, 4>> sums(256, {0, 0, 0, 0});
+  for (std::size_t i = 0; i < n; ++i) {
+    auto &sum = sums[indices[i]];
+    sum[0] += r[i], sum[1] += g[i], sum[2] += b[i], ++sum[3];
+  }
+  for (std::size_t c = 0; c < 255; ++c)
+    if (sums[c][3])
+      palette[c] = GifColorType{GifByteType(sums[c][0] / sums[c][3]), GifByteType(sums[c][1] / sums[c][3]),
+                                GifByteType(sums[c][2] / sums[c][3])};
+  for (std::size_t i = 0; i < n; ++i)
+    if (!opaque(i)) indices[i] = kTransparentIndex;
+  return {};
+}
+
+} // namespace
+
+Result<GifFrames> decode_gif(std::string_view b) {
+  if (b.size() > std::size_t(INT32_MAX)) return fail("picture too large");
+  if (!b.starts_with("GIF8")) return fail("not a GIF picture");
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels)) return fail("cannot decode the GIF");
+  if (too_large(w, h, gif_image_count(b))) return fail("the GIF's frames exceed 512 MiB");
+  int *delays = nullptr;
+  int frames = 0;
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+      stbi_load_gif_from_memory(bytes_of(b), int(b.size()), &delays, &w, &h, &frames, &channels, 4), &stbi_image_free);
+  std::unique_ptr<int, decltype(&stbi_image_free)> delay_owner(delays, &stbi_image_free);
+  if (!pixels || frames <= 0 || too_large(w, h, std::uint64_t(frames)))
+    return fail(stb_reason("cannot decode the GIF"));
+  GifFrames out{w, h, {}, {}};
+  const std::size_t frame_size = std::size_t(w) * h * 4;
+  for (int i = 0; i < frames; ++i) {
+    out.frames.emplace_back(pixels.get() + i * frame_size, pixels.get() + (i + 1) * frame_size);
+    out.delay_ms.push_back(delays ? std::max(delays[i], 0) : 0);
+  }
+  return out;
+}
+
+Result<DecodedImage> decode_image(std::string_view bytes) {
+  if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
+  auto format = sniff(bytes);
+  if (!format) return fail("unknown picture format");
+  switch (*format) {
+  case Format::Webp:
+    return decode_webp(bytes);
+  case Format::Gif: {
+    auto gif = decode_gif(bytes);
+    if (!gif) return fail(gif.error());
+    DecodedImage image{gif->width, gif->height, std::move(gif->frames), {}};
+    for (int ms : gif->delay_ms) image.frame_ms.push_back(ms > 0 ? ms : 100);
+    return image;
+  }
+  default:
+    return decode_still(bytes);
+  }
+}
+
+Result<std::string> encode_png(const Rgba &picture) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4)
+    return fail("no picture to encode");
+  std::string out;
+  auto sink = [](void *context, void *data, int size) {
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data), std::size_t(size));
+  };
+  if (!stbi_write_png_to_func(sink, &out, picture.width, picture.height, 4, picture.pixels.data(), picture.width * 4))
+    return fail("cannot encode the PNG picture");
+  return out;
+}
+
+Result<std::string> encode_gif(const std::vector<GifFrame> &frames) {
+  if (frames.empty() || !frames[0].picture) return fail("no frames to encode");
+  const int w = frames[0].picture->width;
+  const int h = frames[0].picture->height;
+  if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return fail("the GIF's size is out of range");
+  GifWriter writer;
+  int error = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&writer, &GifWriter::write, &error));
+  if (!gif) return fail(std::string("cannot start the GIF: ") + GifErrorString(error));
+  EGifSetGifVersion(gif.get(), true);
+  if (EGifPutScreenDesc(gif.get(), w, h, 8, 0, nullptr) == GIF_ERROR) return fail("cannot write the GIF");
+  // The NETSCAPE2.0 block with a repeat count of 0: the animation loops forever.
+  const GifByteType loop[3] = {1, 0, 0};
+  if (EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif.get(), 11, "NETSCAPE2.0") == GIF_ERROR ||
+      EGifPutExtensionBlock(gif.get(), 3, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif.get()) == GIF_ERROR)
+    return fail("cannot write the GIF");
+  std::vector<GifColorType> palette;
+  std::vector<GifByteType> indices;
+  for (const GifFrame &frame : frames) {
+    const Rgba &p = *frame.picture;
+    if (p.width != w || p.height != h || p.pixels.size() != std::size_t(w) * h * 4)
+      return fail("GIF frames differ in size");
+    if (auto quantised = quantise(p, palette, indices); !quantised) return fail(quantised.error());
+    GraphicsControlBlock control{};
+    // Each frame replaces the whole picture, so its transparent pixels show nothing
+    // of the frame before.
+    control.DisposalMode = DISPOSE_BACKGROUND;
+    control.UserInputFlag = false;
+    control.DelayTime = int(std::min<std::uint64_t>((std::uint64_t(frame.delay_ms) + 5) / 10, 65535));
+    control.TransparentColor = kTransparentIndex;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(GifMakeMapObject(256, palette.data()),
+                                                                     &GifFreeMapObject);
+    if (!map || EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR ||
+        EGifPutImageDesc(gif.get(), 0, 0, w, h, false, map.get()) == GIF_ERROR)
+      return fail("cannot write the GIF");
+    for (int y = 0; y < h; ++y)
+      if (EGifPutLine(gif.get(), indices.data() + std::size_t(y) * w, w) == GIF_ERROR)
+        return fail("cannot write the GIF");
+  }
+  GifFileType *raw = gif.release();
+  if (EGifCloseFile(raw, &error) == GIF_ERROR)
+    return fail(std::string("cannot finish the GIF: ") + GifErrorString(error));
+  return std::move(writer.bytes);
+}
+
+Rgba resize_catmull_rom(const Rgba &picture, int width, int height) {
+  Rgba out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  stbir_resize_uint8_generic(picture.pixels.data(), picture.width, picture.height, 0, out.pixels.data(), width, height,
+                             0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
+  return out;
+}
+
+Rgba resize_nearest(const Rgba &picture, int width, int height) {
+  Rgba out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  for (int y = 0; y < height; ++y) {
+    int sy = std::min(int((std::int64_t(y) * 2 + 1) * picture.height / (std::int64_t(height) * 2)), picture.height - 1);
+    for (int x = 0; x < width; ++x) {
+      int sx = std::min(int((std::int64_t(x) * 2 + 1) * picture.width / (std::int64_t(width) * 2)), picture.width - 1);
+      std::memcpy(&out.pixels[(std::size_t(y) * width + x) * 4],
+                  &picture.pixels[(std::size_t(sy) * picture.width + sx) * 4], 4);
+    }
+  }
+  return out;
+}
+
+} // namespace ke

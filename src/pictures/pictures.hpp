@@ -1,0 +1,65 @@
+#pragma once
+// Pictures as straight-alpha RGBA pixels: decoding by content (PNG, JPEG, GIF, BMP,
+// WebP), the GIF's frames with their stored delays, encoding as PNG or as a looping
+// GIF, and resizing. Every decoder refuses more than 512 MiB of pixels before it
+// allocates them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace ke {
+
+inline constexpr std::uint64_t kMaxPictureBytes = 512ull << 20;
+
+// One still RGBA picture, 4 bytes per pixel, rows top to bottom.
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Decoded picture: straight-alpha RGBA frames (one unless animated) with their
+// display times.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<int> frame_ms;
+};
+
+// Recognises PNG, JPEG, GIF, BMP and WebP by their content and decodes the whole
+// image. A GIF frame without a delay shows for 100 ms.
+Result<DecodedImage> decode_image(std::string_view bytes);
+
+// The frames of a GIF composed as its disposal methods say, each the size of the
+// logical screen, with the delays as stored (milliseconds, possibly 0).
+struct GifFrames {
+  int width = 0;
+  int height = 0;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<int> delay_ms;
+};
+Result<GifFrames> decode_gif(std::string_view bytes);
+
+// PNG with 8-bit RGBA pixels.
+Result<std::string> encode_png(const Rgba &picture);
+
+// An animated GIF that repeats forever; every frame full size at (0, 0) with its
+// delay in milliseconds (stored in hundredths). Pixels with alpha below 128 are
+// transparent.
+struct GifFrame {
+  const Rgba *picture = nullptr;
+  std::uint32_t delay_ms = 0;
+};
+Result<std::string> encode_gif(const std::vector<GifFrame> &frames);
+
+// Resized with the Catmull-Rom filter (for shrinking) or by nearest-neighbour
+// sampling.
+Rgba resize_catmull_rom(const Rgba &picture, int width, int height);
+Rgba resize_nearest(const Rgba &picture, int width, int height);
+
+} // namespace ke

@@ -1,0 +1,85 @@
+// Cape pictures: full textures kept, front-only pictures converted.
+#include "wardrobe_fixture.hpp"
+
+namespace ke::test {
+namespace {
+
+std::array<std::uint8_t, 4> pixel(const DecodedImage &image, std::size_t frame, int x, int y) {
+  const auto &f = image.frames[frame];
+  std::size_t i = (std::size_t(y) * image.width + x) * 4;
+  return {f[i], f[i + 1], f[i + 2], f[i + 3]};
+}
+
+TEST(CapePictures, full_textures_are_kept_byte_for_byte_and_other_ratios_refused) {
+  struct Case {
+    int w, h;
+    bool kept;
+  };
+  const Case cases[] = {{64, 32, true}, {4096, 2048, true}, {4098, 2049, false}, {100, 100, false}, {60, 40, false}};
+  for (const Case &c : cases) {
+    std::string bytes = png(c.w, c.h);
+    auto stored = load_cape_image(bytes);
+    EXPECT_EQ(stored.has_value(), c.kept) << c.w << "x" << c.h;
+    if (stored) EXPECT_EQ(*stored, bytes);
+  }
+  EXPECT_FALSE(load_cape_image(""));
+  EXPECT_FALSE(load_cape_image("not a picture"));
+}
+
+TEST(CapePictures, front_pictures_become_textures_of_the_right_scale_and_regions) {
+  struct Case {
+    int w, h;
+    int texture_w, texture_h;
+  };
+  const Case cases[] = {{50, 100, 384, 192}, {12, 24, 128, 64}, {5, 10, 64, 32}, {2000, 4000, 4096, 2048}};
+  for (const Case &c : cases) {
+    auto stored = load_cape_image(png(c.w, c.h));
+    ASSERT_TRUE(stored) << c.w;
+    auto image = decode_image(*stored);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, c.texture_w);
+    EXPECT_EQ(image->height, c.texture_h);
+  }
+  // 50 × 100: s = 6; front at (6, 6), inside at (72, 6) darkened, sides at (0, 6)
+  // and (66, 6), edges at (6, 0) and (66, 0), nothing elsewhere.
+  auto image = decode_image(*load_cape_image(png(50, 100)));
+  const std::array<std::uint8_t, 4> front{200, 100, 51, 255}, inside{120, 60, 30, 255}, none{0, 0, 0, 0};
+  EXPECT_EQ(pixel(*image, 0, 6, 6), front);
+  EXPECT_EQ(pixel(*image, 0, 65, 101), front);
+  EXPECT_EQ(pixel(*image, 0, 72, 6), inside);
+  EXPECT_EQ(pixel(*image, 0, 131, 101), inside);
+  EXPECT_EQ(pixel(*image, 0, 0, 6), front);
+  EXPECT_EQ(pixel(*image, 0, 66, 6), front);
+  EXPECT_EQ(pixel(*image, 0, 6, 0), front);
+  EXPECT_EQ(pixel(*image, 0, 66, 5), front);
+  EXPECT_EQ(pixel(*image, 0, 0, 0), none);
+  EXPECT_EQ(pixel(*image, 0, 132, 6), none);
+  EXPECT_EQ(pixel(*image, 0, 6, 102), none);
+}
+
+TEST(CapePictures, an_animated_front_keeps_its_frames_delays_and_loop) {
+  auto stored = load_cape_image(gif(5, 10, 4, 50));
+  ASSERT_TRUE(stored);
+  EXPECT_NE(stored->find("NETSCAPE2.0\x03\x01\x00\x00", 0, 16), std::string::npos);
+  auto frames = decode_gif(*stored);
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(frames->width, 64);
+  EXPECT_EQ(frames->height, 32);
+  EXPECT_EQ(frames->delay_ms, (std::vector<int>{50, 50, 50, 50}));
+  EXPECT_NE(frames->frames[0], frames->frames[1]);
+
+  auto zero_delay = decode_gif(*load_cape_image(gif(5, 10, 2, 0)));
+  EXPECT_EQ(zero_delay->delay_ms, (std::vector<int>{100, 100}));
+}
+
+TEST(CapePictures, a_gif_too_large_to_compose_is_refused_without_composing_it) {
+  std::string gif("GIF89a", 6);
+  gif += std::string("\xFF\xFF\xFF\xFF\x80\x00\x00", 7) + std::string(6, '\0');
+  gif += std::string("\x2C\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0\x3B", 16);
+  EXPECT_FALSE(load_cape_image(gif));
+  EXPECT_FALSE(decode_gif_frames(gif));
+  EXPECT_FALSE(decode_wardrobe_image("x", gif));
+}
+
+} // namespace
+} // namespace ke::test
