@@ -7,7 +7,4 @@ bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKE_TESTS=OFF -DKE_BENCH=OFF
 cmake --build build-release -j "$(nproc)"
 
-if [ -x build-release/src/main/kelvane ]; then
-  exec build-release/src/main/kelvane "$@"
-fi
-echo "Kelvane's logic is built; the launcher window is not part of this build yet."
+exec build-release/src/main/kelvane "$@"

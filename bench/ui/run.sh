@@ -61,12 +61,13 @@ for renderer in opengl vulkan; do
 done
 
 # An idle window with the banner on (the default settings): nothing changes, so
-# nothing should be drawn after the first second.
+# nothing should be drawn after the first second. On the Profiles page: the Play
+# page's wardrobe preview keeps turning by design, which is a change.
 for renderer in opengl vulkan; do
   home="$work/idle-$renderer"
   mkdir -p "$home"
   trace="$home/frames.txt"
-  KELVANE_HOME="$home" KE_RENDERER=$renderer KE_FRAME_TRACE="$trace" "$exe" 2>/dev/null &
+  KELVANE_HOME="$home" KE_START_PAGE=profiles KE_RENDERER=$renderer KE_FRAME_TRACE="$trace" "$exe" 2>/dev/null &
   app=$!
   pids+=("$app")
   wait_for_window

@@ -111,6 +111,13 @@ public:
     return value;
   }
 
+  // True once every sender is gone and nothing is left to take.
+  bool is_closed() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->senders == 0 && state_->queue.empty();
+  }
+
 private:
   void close() {
     if (!state_) return;

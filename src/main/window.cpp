@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -65,6 +66,34 @@ SDL_Window *open_window(bool vulkan) {
     stbi_image_free(pixels);
   }
   return window;
+}
+
+// Frames drawn after one that differs from the frame before, at most.
+constexpr int kMaxSettleFrames = 8;
+
+// A digest of what a frame draws: vertices, indices and draw commands.
+std::size_t draw_data_hash(const ImDrawData &data) {
+  std::size_t seed = 0;
+  auto mix = [&seed](std::string_view bytes) {
+    seed ^= std::hash<std::string_view>{}(bytes) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+  };
+  auto bytes_of = [](const auto &vector) {
+    return std::string_view(reinterpret_cast<const char *>(vector.Data), vector.Size * sizeof(vector.Data[0]));
+  };
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    const ImDrawList *list = data.CmdLists[i];
+    mix(bytes_of(list->VtxBuffer));
+    mix(bytes_of(list->IdxBuffer));
+    for (const ImDrawCmd &cmd : list->CmdBuffer) {
+      const float clip[4] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+      mix(std::string_view(reinterpret_cast<const char *>(clip), sizeof clip));
+      const std::uintptr_t texture = reinterpret_cast<std::uintptr_t>(cmd.TextureId);
+      const unsigned counts[3] = {cmd.ElemCount, cmd.IdxOffset, cmd.VtxOffset};
+      mix(std::string_view(reinterpret_cast<const char *>(&texture), sizeof texture));
+      mix(std::string_view(reinterpret_cast<const char *>(counts), sizeof counts));
+    }
+  }
+  return seed;
 }
 
 // The event loop's wake-ups, pushed from any thread: job messages ask for a frame;
@@ -155,6 +184,8 @@ int run_main_window() {
 
   // The toolkit settles hover and layout one frame after input.
   int frames_due = 2;
+  std::size_t last_looks = 0;
+  int settle_frames = 0;
   Status drawn;
   // The toolkit sees a key's state once per frame: a press and its release in one
   // frame would be lost (a fast Backspace), so an event that changes a key a second
@@ -220,6 +251,16 @@ int run_main_window() {
     drawn = renderer->render(*ImGui::GetDrawData(), ui::App::clear_color());
     if (!drawn) break;
     frame_trace();
+    // The toolkit settles some layouts (tables sized to their content, windows that
+    // fit) over a few frames: while a frame differs from the one before, another
+    // follows (a few at most); an unchanged window then sleeps.
+    const std::size_t looks = draw_data_hash(*ImGui::GetDrawData());
+    if (looks != last_looks && settle_frames < kMaxSettleFrames) {
+      ++settle_frames;
+      frames_due = std::max(frames_due, 1);
+    }
+    if (looks == last_looks) settle_frames = 0;
+    last_looks = looks;
   }
 
   // Jobs and helper threads end before the libraries they use shut down; one that

@@ -50,6 +50,16 @@ void stock_mods_page(FakeServer &fake, FakeCatalogue &catalogue) {
                          .loaders = {"fabric"},
                          .file_name = "real-pack-1.0.mrpack",
                          .body = pack.archive});
+  // Enough mods for a second page of results.
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = std::to_string(i);
+    catalogue.add_project({.kind = ContentKind::Mod,
+                           .id = "MRfill" + std::string(i < 10 ? "0" : "") + n,
+                           .slug = "filler-" + n,
+                           .title = "Filler " + n,
+                           .description = "One of many",
+                           .downloads = static_cast<std::uint64_t>(10 + i)});
+  }
   unsigned char shade = 40;
   for (const FakeProject &p : catalogue.projects()) {
     if (p.source == CatalogSource::Modrinth)

@@ -5,6 +5,7 @@
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
 #   wait_for_window                          sets `wid` once the window has drawn
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
+#   window_pixels <file> / window_differs_from <file>   raw pixels, compared
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -43,23 +44,26 @@ window_drawn() {
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }'
 }
 
-# True once the window looks different from the picture in $1.
+# The window's pixels, raw (a PNG file carries times: two files of one picture differ).
+window_pixels() { import -window "$wid" -depth 8 "rgb:$1" 2>/dev/null; }
+
+# True once the window's pixels differ from those in $1 (taken by window_pixels).
 window_differs_from() {
-  import -window "$wid" "$work/now.png" 2>/dev/null && ! cmp -s "$1" "$work/now.png"
+  window_pixels "$work/now.rgb" && ! cmp -s "$1" "$work/now.rgb"
 }
 
 # The pointer goes there first and the hover settles (a short bounded wait, as
 # not every spot reacts), then the click, then a wait until the window changed.
 click_and_wait() {
-  import -window "$wid" "$work/before.png"
+  window_pixels "$work/before.rgb"
   xdotool mousemove --window "$wid" "$1" "$2"
   for _ in $(seq 10); do
-    window_differs_from "$work/before.png" && break
+    window_differs_from "$work/before.rgb" && break
     sleep 0.05
   done
-  import -window "$wid" "$work/before.png"
+  window_pixels "$work/before.rgb"
   xdotool click 1
-  wait_until "nothing changed after a click at $1,$2" window_differs_from "$work/before.png"
+  wait_until "nothing changed after a click at $1,$2" window_differs_from "$work/before.rgb"
 }
 
 wait_for_window() {

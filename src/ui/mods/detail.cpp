@@ -148,7 +148,7 @@ void project_description_view(App &app, const std::string &project_id, const Pro
       break;
     case MdBlockKind::Image: {
       const float w = std::min(kMaxImageWidth, ImGui::CalcItemWidth());
-      web_image(app, block.image, ImVec2(w, w * 0.75f), 0, false);
+      web_image(app, block.image, ImVec2(w, w * 0.75f), 0, false, false);
       if (!block.alt.empty()) hover_text(block.alt);
       break;
     }
@@ -167,8 +167,8 @@ void project_description_view(App &app, const std::string &project_id, const Pro
 }
 
 // A horizontally scrolled table needs its height: the header and up to 80 rows.
-float table_height(std::size_t rows) {
-  const float row = ImGui::GetFrameHeight() + 8;
+float table_height(std::size_t rows, bool buttons) {
+  const float row = (buttons ? ImGui::GetFrameHeight() : ImGui::GetTextLineHeight()) + 8;
   return static_cast<float>(std::min<std::size_t>(rows, 80) + 1) * row + ImGui::GetStyle().ScrollbarSize + 4;
 }
 
@@ -215,15 +215,17 @@ void versions_tab(App &app, const ProjectHit &hit, Color panel) {
   // Rows striped faintly, so that the theme's text stays readable on both.
   ImGui::PushStyleColor(ImGuiCol_TableRowBg, 0);
   ImGui::PushStyleColor(ImGuiCol_TableRowBgAlt, u32(white_alpha(6)));
+  // Cell spacing 14 across and 8 down.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
   const bool table =
       ImGui::BeginTable("versions", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX,
-                        ImVec2(ImGui::CalcItemWidth(), table_height(versions.size())));
+                        ImVec2(ImGui::CalcItemWidth(),
+                               table_height(versions.size(), mods.kind == ContentKind::Modpack || target.has_value())));
   if (table) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
     project_versions_table(versions, app, hit, target);
-    ImGui::PopStyleVar();
     ImGui::EndTable();
   }
+  ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   end_frame();
 }

@@ -51,9 +51,10 @@ void project_detail_page(App &app, const ProjectHit &hit);
 // The square icon of a project: its picture, or its letter on the colour.
 void project_icon_tile(App &app, const std::optional<std::string> &icon_url, float side, std::string_view title,
                        Color color);
-// A picture by address fitted into the box, with a spinner while it loads and a
-// placeholder when it cannot be shown; true when clicked.
-bool web_image(App &app, const std::string &url, ImVec2 box, float rounding, bool clickable);
+// A picture by address fitted into the box (never larger than it is unless
+// `enlarge`), with a spinner while it loads and a placeholder when it cannot be
+// shown; true when clicked.
+bool web_image(App &app, const std::string &url, ImVec2 box, float rounding, bool clickable, bool enlarge = true);
 // relative_days_text of a catalogue date against today.
 std::string relative_date_text(std::string_view date);
 

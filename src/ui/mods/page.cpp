@@ -175,9 +175,9 @@ void mods_pager(App &app, std::uint64_t pages, Color text, Color accent) {
   ModsPageState &mods = app.mods;
   const std::uint64_t c = mods.result_page;
   std::optional<std::uint64_t> chosen;
-  ImGui::BeginDisabled(c == 0);
+  begin_disabled(c == 0);
   if (button("\u2039")) chosen = c - 1;
-  ImGui::EndDisabled();
+  end_disabled();
   std::optional<std::uint64_t> previous;
   for (std::uint64_t t : pager_indices(pages, c)) {
     ImGui::SameLine();
@@ -197,9 +197,9 @@ void mods_pager(App &app, std::uint64_t pages, Color text, Color accent) {
     ImGui::PopStyleColor(2);
   }
   ImGui::SameLine();
-  ImGui::BeginDisabled(c + 1 >= pages);
+  begin_disabled(c + 1 >= pages);
   if (button("\u203A")) chosen = c + 1;
-  ImGui::EndDisabled();
+  end_disabled();
   if (chosen) {
     mods.result_page = *chosen;
     start_mods_search(app);
@@ -293,11 +293,12 @@ void mods_page(App &app) {
       [&] { mods_results_page(app, accent, panel, text); });
 }
 
-bool web_image(App &app, const std::string &url, ImVec2 box, float rounding, bool clickable) {
+bool web_image(App &app, const std::string &url, ImVec2 box, float rounding, bool clickable, bool enlarge) {
   const WebImages::View view = app.web_images.view(url, app.job_link(), app.ctx.renderer);
   ImVec2 size = box;
   if (view.state == WebImages::State::Ready && view.width > 0 && view.height > 0) {
-    const float scale = std::min(box.x / view.width, box.y / view.height);
+    float scale = std::min(box.x / view.width, box.y / view.height);
+    if (!enlarge) scale = std::min(scale, 1.0f);
     size = ImVec2(std::floor(view.width * scale), std::floor(view.height * scale));
   }
   const ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -11,9 +11,9 @@
 #include "gpu/gpu.hpp"
 #include "i18n/i18n.hpp"
 #include "profiles/play.hpp"
-#include "ui/shell/game_start.hpp"
 #include "ui/play/play.hpp"
 #include "ui/shell/fonts.hpp"
+#include "ui/shell/game_start.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 
 namespace ke::ui {
@@ -53,12 +53,12 @@ bool control_button(const std::string &text, Color fill, ImVec2 min_size, bool e
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, u32(scaled_all(fill, 0.8f)));
   ImGui::PushStyleColor(ImGuiCol_Text, u32(kWhite));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 14);
-  ImGui::BeginDisabled(!enabled);
+  begin_disabled(!enabled);
   ImVec2 size = ImGui::CalcTextSize(prepare_text(text).c_str());
   size.x = std::max(size.x + 28, min_size.x);
   size.y = std::max(size.y + 12, min_size.y);
   bool clicked = button(text, size);
-  ImGui::EndDisabled();
+  end_disabled();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(4);
   ImGui::PopFont();

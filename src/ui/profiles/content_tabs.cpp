@@ -123,15 +123,15 @@ void profile_content_tabs(App &app, const Profile &profile, std::uint8_t &tab, C
   if (show_fix) width += gap + text_size(fix, 14.5f).x + pad;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
   if (show_fix) {
-    ImGui::BeginDisabled(app.busy || game_of_profile_runs(app, profile.id));
+    begin_disabled(app.busy || game_of_profile_runs(app, profile.id));
     if (button(fix)) requests.autofix = true;
-    ImGui::EndDisabled();
+    end_disabled();
     hover_text(tr("autofix.button_hint"));
     ImGui::SameLine();
   }
-  ImGui::BeginDisabled(tab == kMod && !modded);
+  begin_disabled(tab == kMod && !modded);
   if (button(add)) requests.add_content = tab;
-  ImGui::EndDisabled();
+  end_disabled();
 }
 
 void profile_content(const Profile &profile, std::uint8_t tab) {

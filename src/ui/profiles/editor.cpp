@@ -1,5 +1,6 @@
 // The profile editor: the picture column and the form of the selected profile's
 // working copy, with its play, open-folder and delete buttons.
+#include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -23,18 +24,35 @@
 namespace ke::ui {
 namespace {
 
+// The widest a field of the form gets: 280 (the version combo 320), narrower
+// when the card is narrow, so that the form fits the smallest window.
+float field_width = 280;
+
+// Sets field_width from the room the form has: the label column, the cell padding
+// and the snapshot switch beside the version combo come off it.
+void fit_form_fields(float room) {
+  float labels = 0;
+  for (const char *key : {"profiles.name", "profiles.version", "profiles.loader", "profiles.client_mods",
+                          "profiles.loader_version", "profiles.ram", "profiles.modpack"})
+    labels = std::max(labels, text_size(tr(key), 14.5f).x);
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const float for_fields =
+      room - labels - 4 * style.CellPadding.x - style.ItemSpacing.x - snapshots_switch_width() - 40;
+  field_width = std::clamp(for_fields, 140.0f, 280.0f);
+}
+
 void profile_name_row(Profile &profile) {
   ImGui::SetNextItemWidth(30);
   ImGui::InputText("##edit-icon", &profile.icon);
   hover_text(tr("profiles.icon_hint"));
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(280);
+  ImGui::SetNextItemWidth(field_width);
   ImGui::InputText("##edit-name", &profile.name);
 }
 
 void edit_version_combo(App &app, Profile &profile) {
   std::string version = profile.mc_version;
-  if (!game_version_combo(app, "edit-version", version)) return;
+  if (!game_version_combo(app, "edit-version", version, field_width + 40)) return;
   if (!choose_profile_version(profile, version))
     app.error_notice(tr_with("profiles.version_loader_unsupported", {loader_name(profile.loader), version}));
 }
@@ -60,7 +78,7 @@ void ram_override_row(Profile &profile, std::uint32_t max_ram_mb) {
   if (!profile.ram_override_mb) return;
   std::uint32_t value = *profile.ram_override_mb;
   const std::uint32_t low = kMaxRamLow, high = kMaxRamHigh;
-  ImGui::SetNextItemWidth(280);
+  ImGui::SetNextItemWidth(field_width);
   if (ImGui::SliderScalar("##edit-ram", ImGuiDataType_U32, &value, &low, &high, "%u MB"))
     profile.ram_override_mb = slider_value(value, low, high, kRamStep);
 }
@@ -79,7 +97,8 @@ void profile_editor_form(App &app, Profile &profile) {
   if (profile.loader != Loader::Vanilla) {
     form_label("profiles.loader_version");
     std::string loader_version = profile.loader_version;
-    if (loader_version_combo(app, "edit-loader-version", profile.loader, profile.mc_version, loader_version))
+    if (loader_version_combo(app, "edit-loader-version", profile.loader, profile.mc_version, loader_version,
+                             field_width + 20))
       choose_profile_loader_version(profile, loader_version);
   }
   form_label("profiles.ram");
@@ -108,6 +127,7 @@ void change_picture(App &app, Profile &profile) {
 
 void profile_editor(App &app, Profile &profile, Color accent, bool &play_request) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 5));
+  fit_form_fields(ImGui::GetContentRegionAvail().x);
   if (ImGui::BeginTable("profile-editor-form", 2, ImGuiTableFlags_SizingFixedFit)) {
     profile_editor_form(app, profile);
     ImGui::EndTable();

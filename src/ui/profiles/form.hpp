@@ -24,16 +24,16 @@ inline void form_label(std::string_view key) {
 
 // A button in a fill colour with white text, or the plain button without one.
 inline bool filled_button(const std::string &text, std::optional<Color> fill, bool enabled) {
-  ImGui::BeginDisabled(!enabled);
   if (fill) {
     ImGui::PushStyleColor(ImGuiCol_Button, u32(*fill));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, u32(scaled_all(*fill, 0.9f)));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, u32(scaled_all(*fill, 0.8f)));
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
   }
+  begin_disabled(!enabled); // after the fill, so that the fill is dimmed too
   bool clicked = button(text);
+  end_disabled();
   if (fill) ImGui::PopStyleColor(4);
-  ImGui::EndDisabled();
   return clicked;
 }
 

@@ -15,10 +15,13 @@ void profiles_page(App &app);
 
 // The choosers edit a value the caller owns and return true when the user picked
 // an entry in this frame.
-bool game_version_combo(App &app, const char *id, std::string &version);
+// `width` is the combo's own width (the snapshot switch comes after it).
+bool game_version_combo(App &app, const char *id, std::string &version, float width = 320);
 bool loader_row(const std::string &game_version, Loader &loader);
 bool loader_version_combo(App &app, const char *id, Loader loader, const std::string &game_version,
-                          std::string &loader_version);
+                          std::string &loader_version, float width = 300);
+// The width of the snapshot switch that follows a game version combo.
+float snapshots_switch_width();
 
 // The new-profile window's body: edits the draft and the client-mods choice and
 // reports the button pressed, if any.

@@ -95,22 +95,22 @@ void profile_list(App &app, const std::vector<const Profile *> &section, TileReq
                         14);
     if (selected || hovered) list->AddRect(rect.Min, rect.Max, u32(accent), 14, 0, selected ? 2.0f : 1.0f);
     profile_avatar(app, ImRect(rect.Min + ImVec2(10, 10), rect.Min + ImVec2(186, 122)), *p, 10, accent);
-    draw_text(list, rect.Min + ImVec2(12, 132), p->name, 15, text);
-    draw_text(list, rect.Min + ImVec2(12, 154), p->mc_version + " \u00B7 " + std::string(loader_name(p->loader)), 12,
-              weak);
+    // Long texts end inside the tile.
+    draw_text_ellipsis(list, rect.Min + ImVec2(12, 132), p->name, 15, text, rect.GetWidth() - 24);
+    draw_text_ellipsis(list, rect.Min + ImVec2(12, 154),
+                       p->mc_version + " \u00B7 " + std::string(loader_name(p->loader)), 12, weak,
+                       rect.GetWidth() - 24);
     if (clicked) requests.select = selected ? std::nullopt : std::optional<std::string>(p->id);
     if (hovered) {
       const ImVec2 centre(rect.Max.x - 20, rect.Min.y + 20);
-      const ImVec2 cursor = ImGui::GetCursorScreenPos();
-      ImGui::SetCursorScreenPos(centre - ImVec2(12, 12));
-      const bool remove = ImGui::InvisibleButton("del-profile", ImVec2(24, 24));
+      // Over the tile, taking no room: the tiles after it stay where they are.
+      const bool remove = overlay_button("del-profile", ImRect(centre - ImVec2(12, 12), centre + ImVec2(12, 12)));
       const bool over = ImGui::IsItemHovered();
       list->AddCircleFilled(centre, 12, u32(over ? Color{220, 70, 70, 255} : black_alpha(170)));
       const ImVec2 size = text_size("\U0001F5D1", 12);
       draw_text(list, centre - size * 0.5f, "\U0001F5D1", 12, Color{255, 255, 255, 255});
       hover_text(tr("profiles.delete"));
       if (remove) requests.remove = p->id;
-      ImGui::SetCursorScreenPos(cursor);
     }
     if (double_clicked) requests.play = p->id;
     ImGui::PopID();

@@ -7,6 +7,7 @@
 #include "config/record.hpp"
 #include "i18n/i18n.hpp"
 #include "plugins/plugins.hpp"
+#include "ui/clips/clips.hpp"
 #include "ui/mods/mods.hpp"
 #include "ui/shell/lookup_jobs.hpp"
 #include "ui/shell/sign_in.hpp"
@@ -61,6 +62,7 @@ App App::create(ShellContext ctx) {
 
 bool App::on_exit() {
   jobs.owner()->request_stop();
+  stop_clips_page(clips_page);
   save_settings(settings);
   save_profiles(profiles);
   bool ended = jobs.owner()->shutdown();

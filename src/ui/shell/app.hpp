@@ -30,6 +30,7 @@
 #include "recap/period.hpp"
 #include "recap/session.hpp"
 #include "ui/ads/ads_view.hpp"
+#include "ui/clips/clips_state.hpp"
 #include "ui/shell/web_images.hpp"
 #include "wardrobe/state.hpp"
 
@@ -139,11 +140,12 @@ struct App {
   std::uint8_t recap_tab = 0;
   CrashPageState crash_page;
   std::optional<Theme> applied_theme;
+  ClipsPageState clips_page = ClipsPageState::create();
+  WardrobeState wardrobe;
   ModsPageState mods;
   // Started with the start page "mods-detail": the first search's first hit opens.
   bool open_first_hit = false;
   WebImages web_images;
-  WardrobeState wardrobe;
 
   // The job that owns the busy state (0: none). Only its Done/Failed end it.
   std::uint64_t busy_job = 0;

@@ -219,6 +219,14 @@ ImFont *nearest(const std::vector<Baked> &fonts, float size) {
 } // namespace
 
 ImFont *font(float size) { return nearest(text_fonts, size); }
+
+float drawn_size(float size) {
+  const float baked = font(size)->FontSize;
+  // Display sizes (above the body and heading sizes) are drawn exactly: a 40 point
+  // name is neither 28 nor 42 points. Smaller texts keep their crisp baked size.
+  constexpr float kLargestBodySize = 28;
+  return size > kLargestBodySize && std::fabs(size - baked) > 0.5f ? size : baked;
+}
 ImFont *mono_font(float size) { return nearest(mono_fonts, size); }
 
 bool needs_preparing(std::string_view text) {

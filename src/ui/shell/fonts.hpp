@@ -26,6 +26,10 @@ void release_fonts(ImFontAtlas &atlas);
 
 // The baked proportional font nearest to the size in points.
 ImFont *font(float size);
+// The size a text asked at `size` is drawn at with font(size): the baked size,
+// or, for display sizes above 28 points without a baked size of their own,
+// `size` itself (the nearest glyphs scaled rather than drawn at another size).
+float drawn_size(float size);
 // The baked monospace font nearest to the size in points.
 ImFont *mono_font(float size);
 

@@ -79,9 +79,8 @@ void App::apply(AppMsg message) {
           },
           [&](msg::SkinImage &m) {
             if (m.generation != account_generation) return;
-            load_current_skin_texture(
-                wardrobe, wardrobe_context(*this),
-                std::string_view(reinterpret_cast<const char *>(m.png.data()), m.png.size()));
+            load_current_skin_texture(wardrobe, wardrobe_context(*this),
+                                      std::string_view(reinterpret_cast<const char *>(m.png.data()), m.png.size()));
           },
           [&](msg::CapeImage &m) {
             if (m.generation != account_generation) return;

@@ -2,6 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "i18n/i18n.hpp"
@@ -222,6 +223,11 @@ void side_panel_footer(App &app, Color accent, bool room, Color panel) {
   }
 }
 
+namespace {
+// The status box's width; a notice wraps within it.
+constexpr float kStatusWidth = 420;
+} // namespace
+
 void status_bar(App &app, Color panel) {
   FrameStyle frame = frame_style(panel, 14, 14);
   frame.stroke_width = 1;
@@ -231,7 +237,8 @@ void status_bar(App &app, Color panel) {
   ImGui::SetCursorPos(ImVec2(24, 18));
   begin_frame(frame);
   float spacing = ImGui::GetStyle().ItemSpacing.y;
-  ImGui::Dummy(ImVec2(420, 0));
+  const float start_x = ImGui::GetCursorPosX();
+  ImGui::Dummy(ImVec2(kStatusWidth, 0));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - spacing);
   if (app.busy) {
     spinner(ImGui::GetFrameHeight(), current_style().text);
@@ -255,8 +262,17 @@ void status_bar(App &app, Color panel) {
     ImGui::AlignTextToFramePadding();
     label(error ? "⚠" : "✔", 18, error ? Color{240, 100, 100, 255} : Color{110, 210, 130, 255});
     ImGui::SameLine();
+    // A long notice (a raw error text) wraps inside the box, beside its mark and
+    // before the close button.
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float close = ImGui::CalcTextSize(prepare_text("✖").c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+    const float room = std::max(120.0f, kStatusWidth - (ImGui::GetCursorPosX() - start_x) - gap - close);
+    ImGui::BeginGroup();
     ImGui::AlignTextToFramePadding();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + room);
     label(app.notice->text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndGroup();
     ImGui::SameLine();
     if (small_button("✖")) app.notice.reset();
   }

@@ -1,8 +1,9 @@
 // The central panel: the current page with its columns and scroll areas, and the
-// frame of the Clips page.
+// calls into the pages that draw themselves.
 #include <imgui.h>
 
 #include "i18n/i18n.hpp"
+#include "ui/clips/clips.hpp"
 #include "ui/crashes/crashes.hpp"
 #include "ui/mods/mods.hpp"
 #include "ui/play/play.hpp"
@@ -13,15 +14,6 @@
 #include "ui/shell/widgets/widgets.hpp"
 
 namespace ke::ui {
-namespace {
-
-void clips_frame(App &) {
-  // Listing clips, thumbnails and export results are taken here once clips exist.
-  page_header(tr("clips.title"), tr("clips.subtitle"));
-  // Header buttons, the tile grid and the player (clips_columns) land with clips.
-}
-
-} // namespace
 
 void page_dispatcher(App &app) {
   ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -42,7 +34,7 @@ void page_dispatcher(App &app) {
     recap_page_flow(app, ImGui::GetTime());
     break;
   case Page::Clips:
-    clips_frame(app);
+    clips_page(app);
     break;
   case Page::Crashes:
     crash_logs_page(app);

@@ -119,6 +119,10 @@ void apply_theme(const Theme &theme) {
   style.WindowTitleAlign = ImVec2(0.5f, 0.5f);
   style.ScrollbarSize = 10;
   style.AntiAliasedLinesUseTex = false;
+  // The toolkit's disabled look lowers alpha only, which our premultiplied colours
+  // turn into brighter, see-through widgets: begin_disabled dims them instead, and
+  // the toolkit's own pair changes nothing.
+  style.DisabledAlpha = 1.0f;
   ImGui::GetStyle() = style;
 }
 

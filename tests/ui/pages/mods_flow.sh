@@ -86,6 +86,17 @@ click 538 143
 for _ in 1 2 3 4 5 6; do press BackSpace; done
 wait_request 'GET api.modrinth.com/v2/search\?.*'
 
+# Page 2 through the pager at the end of the list.
+xdotool mousemove --window "$wid" 800 500
+for _ in $(seq 40); do xdotool click 5; done
+shot pager
+# The version list's error notice (no game versions on this fake) covers the
+# bottom strip: close it first.
+click 1129 687
+click 610 735
+wait_request 'GET api.modrinth.com/v2/search\?.*offset=20'
+for _ in $(seq 40); do xdotool click 4; done
+
 # A category ticked and unticked.
 click 291 663
 wait_request 'GET api.modrinth.com/v2/search\?.*categories%3Astorage'

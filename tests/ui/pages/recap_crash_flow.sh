@@ -41,7 +41,7 @@ printf 'Profile: Decoy\nExit code: 1\nReason: not this one\n' >"$decoy"
 FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap "$exe" 2>/dev/null &
 app=$!
 pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+wait_for_window
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # The period label of the Recap page, as a checksum.
 label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 +repage rgba:- | md5sum | cut -d' ' -f1; }
@@ -73,8 +73,7 @@ click 294 115
 wait_is label "$month" || fail "the Month tab did not jump to this month"
 
 # Play the profile: the fake game exits with code 3 and a report is written.
-click 120 141
-sleep 0.5
+click_and_wait 120 141
 click 409 260
 reports() { ls "$crashlogs"/crash-2*.txt 2>/dev/null | grep -v 2099 || true; }
 wait_file '[ -n "$(reports)" ]' || fail "no crash report after the game's exit"

@@ -26,12 +26,36 @@ profile_field() { python3 -c "import json,sys; p=[p for p in json.load(open('$re
 field_is() { [ "$(profile_field "$1" "$2")" = "$3" ]; }
 profile_count_is() { [ "$(python3 -c "import json; print(len(json.load(open('$records'))))" 2>/dev/null)" = "$1" ]; }
 
+# Hovering a tile shows its delete button without moving the tiles after it. The
+# window follows the pointer once it has the focus: a click on an empty spot first.
+xdotool mousemove --window "$wid" 1000 250 click 1
+tile2() { import -window "$wid" png:- | convert - -crop 196x186+470+90 +repage -depth 8 "rgb:$1"; }
+tile2 "$work/tile2-before.rgb"
+window_pixels "$work/before-hover.rgb"
+# A jump of the pointer alone may go unseen; a small move after it is seen.
+xdotool mousemove --window "$wid" 360 150 mousemove_relative 2 2
+wait_until "hovering the first tile changed nothing" window_differs_from "$work/before-hover.rgb"
+tile2 "$work/tile2-hover.rgb"
+cmp -s "$work/tile2-before.rgb" "$work/tile2-hover.rgb" || fail "the second tile moved while the first was hovered"
+
 # New profile window, then Create with its default name; the editor opens on the
 # new profile. The name is typed in the editor, which saves every change, so the
 # flow can wait for the typed name in the record.
 click 884 37
 click 355 490
 wait_until "created profile not saved" field_is "New profile" mc_version 26.3
+
+# "Add content" is disabled on the Mods tab of a Vanilla profile and enabled on the
+# Shaders tab: disabled, it looks darker, not lighter.
+button_light() {
+  import -window "$wid" png:- | convert - -crop 96x22+1056+598 +repage -colorspace gray -format '%[fx:mean]' info:
+}
+disabled_light=$(button_light)
+click_and_wait 353 611
+enabled_light=$(button_light)
+awk -v d="$disabled_light" -v e="$enabled_light" 'BEGIN { exit !(d < e - 0.03) }' ||
+  fail "a disabled button is not darker than the enabled one ($disabled_light, $enabled_light)"
+click_and_wait 292 611
 
 retype 700 334 Renamed
 wait_until "rename not saved" field_is Renamed loader Vanilla

@@ -77,7 +77,9 @@ ImRect end_frame() {
   ImGui::EndGroup();
   ImVec2 content_max = ImGui::GetItemRectMax();
   ImVec2 max(content_max.x + s.margin_right, content_max.y + s.margin_bottom);
-  if (s.full_width) max.x = std::max(max.x, f.right_edge);
+  // A full-width frame ends at its right edge: content that reaches further (a row
+  // spanning the window) must not carry the fill and the border past the card.
+  if (s.full_width) max.x = f.right_edge;
   ImRect rect(f.start, max);
   ImDrawList *list = ImGui::GetWindowDrawList();
   f.splitter.SetCurrentChannel(list, 0);

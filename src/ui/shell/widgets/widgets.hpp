@@ -33,6 +33,11 @@ void label_strong(std::string_view text, float size = 14.5f);
 void label_wrapped(std::string_view text, float size = 14.5f, std::optional<Color> color = std::nullopt);
 ImVec2 text_size(std::string_view text, float size);
 void draw_text(ImDrawList *list, ImVec2 pos, std::string_view text, float size, Color color);
+// draw_text within `max_width`: a text that does not fit ends with "…" inside it.
+void draw_text_ellipsis(ImDrawList *list, ImVec2 pos, std::string_view text, float size, Color color, float max_width);
+// The longest start of `text` that fits `max_width` with "…" after it (the text
+// itself when it fits).
+std::string fit_with_ellipsis(std::string_view text, float size, float max_width);
 // A button with a prepared label; `id` keeps it distinct when labels repeat.
 bool button(std::string_view text, ImVec2 size = ImVec2(0, 0));
 bool small_button(std::string_view text);
@@ -40,6 +45,16 @@ bool small_button(std::string_view text);
 void hover_text(std::string_view text);
 // The pointing hand while the last item is hovered.
 void hand_cursor_on_hover();
+// An invisible button over `rect` that takes no layout room: the items after it
+// are placed as if it were not there (a button laid over a tile on hover).
+bool overlay_button(const char *id, const ImRect &rect);
+// ImGui::BeginDisabled/EndDisabled with a dimmed look that holds for premultiplied
+// colours: every style colour darker, none more transparent. Colours pushed
+// before begin_disabled are dimmed too. Use these, not the toolkit's pair.
+void begin_disabled(bool disabled = true);
+void end_disabled();
+// The factor begin_disabled scales colours by.
+inline constexpr float kDisabledDim = 0.5f;
 
 // ---- Framed areas ----
 struct FrameStyle {

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "clips/player.hpp"
+#include "support/avi_writer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ke::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using clips::ClipPlayer;
+
+ClipPlayer bare_player(std::uint64_t frames, double fps) {
+  ClipPlayer p;
+  p.frame_count = frames;
+  p.fps = fps;
+  p.trim_end = p.duration();
+  return p;
+}
+
+TEST(ClipClock, frame_index_saturates_and_clamps) {
+  struct Case {
+    double position, fps;
+    std::uint64_t frames, index;
+  };
+  for (Case c : {Case{0.0, 20, 10, 0}, Case{0.26, 20, 10, 5}, Case{99, 20, 10, 9}, Case{-1, 20, 10, 0},
+                 Case{std::nan(""), 20, 10, 0}, Case{1e300, 20, 10, 9}, Case{5, 0, 10, 0}, Case{3, 20, 1, 0}})
+    EXPECT_EQ(clips::frame_at(c.position, c.fps, c.frames), c.index) << c.position << " " << c.fps;
+}
+
+TEST(ClipClock, toggling_near_the_end_restarts) {
+  struct Case {
+    double before_end;
+    double position_after;
+  };
+  for (Case c : {Case{0.04, 0.0}, Case{0.06, 10.0 - 0.06}}) {
+    ClipPlayer p = bare_player(200, 20);
+    p.playing = false;
+    p.position = 10.0 - c.before_end;
+    clips::toggle_play(p);
+    EXPECT_TRUE(p.playing);
+    EXPECT_DOUBLE_EQ(p.position, c.position_after);
+  }
+}
+
+TEST(ClipClock, steps_seek_and_stop_at_the_end) {
+  struct Case {
+    double position;
+    bool playing;
+    double seek, speed;
+    float dt;
+    double expected;
+    bool still_playing;
+  };
+  for (Case c : {Case{3, false, -5, 1, 0.1f, 0, false}, Case{8, false, 5, 1, 0.1f, 10, false},
+                 Case{1, true, 0, 2, 0.5f, 2, true}, Case{9.9, true, 0, 1, 0.5f, 10, false},
+                 Case{4, true, 0, 0.5, 1.0f, 4.5, true}}) {
+    ClipPlayer p = bare_player(200, 20);
+    p.position = c.position;
+    p.playing = c.playing;
+    bool repaint = clips::advance_clip_clock(p, c.speed, false, c.seek, c.dt);
+    EXPECT_NEAR(p.position, c.expected, 1e-6) << c.position;
+    EXPECT_EQ(p.playing, c.still_playing);
+    EXPECT_EQ(repaint, c.playing);
+  }
+}
+
+TEST(ClipClock, a_request_only_when_frame_or_mask_change) {
+  ClipPlayer p = bare_player(200, 20);
+  auto [tx, rx] = make_channel<clips::FrameRequest>();
+  p.frame_requests = std::move(tx);
+  p.playing = false;
+  clips::advance_clip_clock(p, 1, false, 0, 0.016f);
+  clips::advance_clip_clock(p, 1, false, 0, 0.016f);
+  p.hidden_layers = 0b100;
+  clips::advance_clip_clock(p, 1, false, 0, 0.016f);
+  EXPECT_EQ(rx.try_recv(), (clips::FrameRequest{0, 0}));
+  EXPECT_EQ(rx.try_recv(), (clips::FrameRequest{0, 0b100}));
+  EXPECT_FALSE(rx.try_recv());
+}
+
+TEST(ClipAudio, feed_step_needs_a_real_device_rate) {
+  EXPECT_DOUBLE_EQ(*clips::feed_step(1, 44100), 48000.0 / 44100);
+  EXPECT_FALSE(clips::feed_step(1, 0));
+  EXPECT_FALSE(clips::feed_step(1, -48000));
+  EXPECT_FALSE(clips::feed_step(1, std::nan("")));
+  EXPECT_FALSE(clips::feed_step(1, 1e-320));
+  EXPECT_EQ(clips::block_span(1.0), 512u);
+  EXPECT_EQ(clips::block_span(48000.0 / 44100), 558u);
+  EXPECT_EQ(clips::queue_target(48000), 5760u);
+}
+
+TEST(ClipAudio, interpolates_between_source_frames) {
+  std::vector<std::int16_t> b = {0, 100, 1000, 1100, 2000, 2100, 3000, 3100};
+  std::vector<clips::StereoFrame> mix(3, {0, 0});
+  clips::mix_track_block(b, 10.5, 10, 0.5, mix);
+  EXPECT_FLOAT_EQ(mix[0][0], 500 / 32768.0f);
+  EXPECT_FLOAT_EQ(mix[0][1], 600 / 32768.0f);
+  EXPECT_FLOAT_EQ(mix[1][0], 1000 / 32768.0f);
+  EXPECT_FLOAT_EQ(mix[2][0], 1500 / 32768.0f);
+}
+
+TEST(ClipAudio, sample_conversion) {
+  using F = platform::SampleFormat;
+  struct Case {
+    F format;
+    float v;
+    std::int64_t expected;
+  };
+  for (Case c :
+       {Case{F::S16, 1.0f, 32767}, Case{F::S16, -1.0f, -32768}, Case{F::S16, 0.5f, 16384}, Case{F::S16, -0.00001f, 0},
+        Case{F::U16, 0.0f, 32768}, Case{F::U16, -1.0f, 0}, Case{F::U16, 1.0f, 65535}, Case{F::S32, 1.0f, 2147483647},
+        Case{F::S32, -1.0f, -2147483648LL}, Case{F::S32, 0.25f, 536870912}}) {
+    std::uint8_t out[4] = {};
+    clips::write_sample(c.format, c.v, out);
+    std::int64_t got = 0;
+    if (c.format == F::S16) got = std::int16_t(out[0] | out[1] << 8);
+    if (c.format == F::U16) got = std::uint16_t(out[0] | out[1] << 8);
+    if (c.format == F::S32) {
+      std::int32_t v;
+      std::memcpy(&v, out, 4);
+      got = v;
+    }
+    EXPECT_EQ(got, c.expected) << int(c.format) << " " << c.v;
+  }
+  float f = 0;
+  std::uint8_t out[4];
+  clips::write_sample(F::F32, -0.75f, out);
+  std::memcpy(&f, out, 4);
+  EXPECT_EQ(f, -0.75f);
+}
+
+std::vector<float> render(clips::ClipAudioState &state, int channels, std::size_t frames) {
+  std::vector<float> out(frames * std::size_t(channels));
+  clips::render_clip_audio(state, {reinterpret_cast<std::uint8_t *>(out.data()), out.size() * 4},
+                           {48000, channels, platform::SampleFormat::F32});
+  return out;
+}
+
+TEST(ClipAudio, callback_spreads_frames_over_the_device_channels) {
+  struct Case {
+    int channels;
+    bool playing;
+    float volume;
+    std::vector<float> expected;
+    double position;
+  };
+  for (const Case &c :
+       {Case{1, true, 1, {0.4f, 1.0f, 0}, 2.5}, Case{2, true, 0.5f, {0.1f, 0.3f, 0.5f, 0.75f, 0, 0}, 2.5},
+        Case{6, true, 1, {0.2f, 0.6f, 0, 0, 0, 0}, 1.25}, Case{2, false, 1, {0, 0, 0, 0}, 0},
+        Case{2, true, 0, {0, 0, 0, 0, 0, 0}, 2.5}}) {
+    clips::ClipAudioState state;
+    state.queue = {{0.2f, 0.6f}, {1.0f, 1.5f}};
+    state.playing = c.playing;
+    state.step = 1.25;
+    state.volume = c.volume;
+    auto out = render(state, c.channels, c.expected.size() / std::size_t(c.channels));
+    ASSERT_EQ(out.size(), c.expected.size());
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << c.channels << " at " << i;
+    EXPECT_DOUBLE_EQ(state.position, c.position) << "an empty queue does not advance";
+  }
+}
+
+TEST(ClipAudio, sync_sends_on_change_and_on_drift) {
+  ClipPlayer p = bare_player(200, 20);
+  auto [tx, rx] = make_channel<clips::ClipAudioCommand>();
+  auto state = std::make_shared<clips::ClipAudioState>();
+  auto t0 = clips::Clock::now();
+  p.audio = clips::ClipAudioLink{std::move(tx), t0, 1.0, true, 0, state};
+  struct Step {
+    double after_s;
+    bool playing;
+    double rate;
+    std::uint64_t muted;
+    bool forced;
+    double audio_position_s; // where the sound is, queue not empty
+    bool sends;
+  };
+  for (Step s : {Step{0.1, true, 1, 0, false, 0, false}, Step{0.2, true, 1, 0, true, 0, true},
+                 Step{0.3, true, 0.5, 0, false, 0, true}, Step{0.4, true, 0.5, 0b1, false, 0, true},
+                 Step{0.5, false, 0.5, 0b1, false, 0, true}, Step{2.0, false, 0.5, 0b1, false, 0, false},
+                 Step{2.1, true, 0.5, 0b1, false, 0, true}, Step{2.5, true, 0.5, 0b1, false, 0.1, false},
+                 Step{3.1, true, 0.5, 0b1, false, 0.1, false}, Step{3.7, true, 0.5, 0b1, false, 0.4, true}}) {
+    p.playing = s.playing;
+    p.muted_tracks = s.muted;
+    p.position = 0.1;
+    {
+      std::lock_guard guard(state->lock);
+      state->playing = true;
+      state->queue.assign(1, {0, 0});
+      state->position = s.audio_position_s * 48000;
+    }
+    clips::sync_clip_audio(
+        p, s.rate, 0.3f, s.forced,
+        t0 + std::chrono::duration_cast<clips::Clock::duration>(std::chrono::duration<double>(s.after_s)));
+    auto sent = rx.try_recv();
+    EXPECT_EQ(sent.has_value(), s.sends) << "at " << s.after_s;
+    if (sent) {
+      EXPECT_EQ(sent->playing, s.playing);
+      EXPECT_EQ(sent->rate, s.rate);
+      EXPECT_EQ(sent->muted, s.muted);
+      EXPECT_EQ(sent->position, 0.1);
+    }
+  }
+  EXPECT_EQ(state->volume.load(), 0.3f);
+}
+
+fs::path clip_with_audio(const TempDir &dir, int frames) {
+  using namespace avi;
+  std::string movie;
+  for (int i = 0; i < frames; ++i) {
+    movie += chunk("00dc", solid_png(8, 4, std::uint8_t(i * 20), 0, 0));
+    std::vector<std::int16_t> samples(2 * 2400, std::int16_t(1000 * (i + 1)));
+    movie += chunk("01wb", pcm(samples));
+  }
+  fs::path path = dir.path() / "a.avi";
+  write_text(path, clip(8, 4, 20, video_stream(20) + audio_stream(2, "Game"), movie));
+  return path;
+}
+
+template <class F> bool wait_for(F condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+TEST(ClipPlayerThreads, frame_worker_delivers_the_requested_picture) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  TempDir dir;
+  auto player = clips::open_clip_player(clip_with_audio(dir, 5), 1.0, 0.8f, nullptr);
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->track_names, std::vector<std::string>{"Game"});
+  EXPECT_DOUBLE_EQ(player->trim_end, 0.25);
+  EXPECT_FLOAT_EQ(player->aspect, 2.0f);
+  player->playing = false;
+  player->position = 0.15;
+  clips::advance_clip_clock(*player, 1, false, 0, 0);
+  std::optional<clips::FramePicture> picture;
+  ASSERT_TRUE(wait_for([&] { return (picture = clips::take_newest_picture(*player)).has_value(); }));
+  EXPECT_EQ(picture->index, 3u);
+  EXPECT_EQ(picture->image.rgba[0], 60);
+  player.reset(); // joins both threads
+}
+
+TEST(ClipPlayerThreads, no_audio_driver_means_no_device) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  TempDir dir;
+  auto player = clips::open_clip_player(clip_with_audio(dir, 2), 1.0, 0.8f, nullptr);
+  ASSERT_TRUE(player && player->audio);
+  auto state = player->audio->state;
+  EXPECT_TRUE(wait_for([&] { return state->no_device.load(); }));
+}
+
+TEST(ClipPlayerThreads, dummy_driver_plays_and_the_player_closes_cleanly) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  TempDir dir;
+  auto player = clips::open_clip_player(clip_with_audio(dir, 20), 1.0, 0.8f, nullptr);
+  ASSERT_TRUE(player && player->audio);
+  auto state = player->audio->state;
+  EXPECT_TRUE(wait_for([&] {
+    std::lock_guard guard(state->lock);
+    return state->position > 0;
+  }));
+  EXPECT_FALSE(state->no_device.load());
+  player.reset();
+}
+
+} // namespace
+} // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+// The whole road to a device: SDL's disk driver writes what the callback produced.
+TEST(ClipPlayerThreads, disk_driver_receives_the_mix) {
+  TempDir dir;
+  fs::path raw = dir.path() / "out.raw";
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv file("SDL_DISKAUDIOFILE", raw.string());
+  using namespace avi;
+  std::string movie;
+  for (int i = 0; i < 40; ++i) {
+    movie += chunk("00dc", solid_png(8, 4, 0, 0, 0));
+    std::vector<std::int16_t> game, voice;
+    for (int s = 0; s < 2400; ++s) game.insert(game.end(), {8192, -8192});
+    voice.assign(2400, 4096);
+    movie += chunk("01wb", pcm(game)) + chunk("02wb", pcm(voice));
+  }
+  fs::path path = dir.path() / "mix.avi";
+  write_text(path, clip(8, 4, 20, video_stream(20) + audio_stream(2, "Game") + audio_stream(1, "Voice"), movie));
+  auto player = clips::open_clip_player(path, 1.0, 1.0f, nullptr);
+  ASSERT_TRUE(player && player->audio);
+  // One second of 48 kHz stereo f32, the configuration SDL gives the disk driver.
+  const std::uintmax_t second = 48000 * 2 * 4;
+  ASSERT_TRUE(wait_for([&] {
+    std::error_code ec;
+    return fs::file_size(raw, ec) >= second && !ec;
+  }));
+  EXPECT_FALSE(player->audio->state->no_device.load());
+  player.reset();
+  std::string bytes = read_text(raw);
+  std::vector<float> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  std::size_t sound = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    if (samples[i] == 0 && samples[i + 1] == 0) continue; // before the first block arrived
+    ++sound;
+    ASSERT_FLOAT_EQ(samples[i], (8192 + 4096) / 32768.0f) << "frame " << i / 2;
+    ASSERT_FLOAT_EQ(samples[i + 1], (-8192 + 4096) / 32768.0f) << "frame " << i / 2;
+  }
+  EXPECT_GT(sound, 24000u);
+}
+
+} // namespace
+} // namespace ke::test
+
+// SDL keeps a per-thread error text for threads it did not create and never frees
+// it (its TLS has no destructor for them); the audio threads here are ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2\n"; }
