@@ -60,7 +60,7 @@ click_until 360 156 editor_open || fail "the editor did not open"
 page_colour=$(pixel 590 185)
 
 # Fix mods: files move, then the report window opens.
-click_until 975 648 fixed || fail "mods were not fixed"
+click_until 975 671 fixed || fail "mods were not fixed"
 wait_for 10 title_changed || fail "no report window"
 [ -f "$game/mods/outdated-2.0.jar" ] || fail "the working version was not installed"
 [ -f "$game/mods/twin-1.1.jar" ] || fail "the newer copy did not stay"
