@@ -15,6 +15,7 @@
 #include "config/account.hpp"
 #include "config/profile.hpp"
 #include "game/versions/versions.hpp"
+#include "import/candidate.hpp"
 #include "mods/records.hpp"
 
 namespace ke::msg {
@@ -145,6 +146,11 @@ struct GameStarted {
   std::uint64_t run_id = 0;
 };
 
+// The other launchers' instances found by one scan.
+struct ImportCandidates {
+  std::vector<ImportCandidate> candidates;
+};
+
 struct GameExited {
   std::uint64_t run_id = 0;
   std::int32_t exit_code = 0;
@@ -160,6 +166,7 @@ using AppMsg = std::variant<msg::Status, msg::Progress, msg::Done, msg::Failed, 
                             msg::AccountUpdated, msg::McProfileLoaded, msg::SkinImage, msg::CapeImage,
                             msg::LoaderVersions, msg::ProfileSaved, msg::ModsInstalled, msg::MarkInstalled,
                             msg::GameLog, msg::SelectProfile, msg::GameStarted, msg::GameExited, msg::SearchResults,
-                            msg::Categories, msg::ProjectPageLoaded, msg::ProjectVersions, msg::AutofixFinished>;
+                            msg::Categories, msg::ProjectPageLoaded, msg::ProjectVersions, msg::AutofixFinished,
+                            msg::ImportCandidates>;
 
 } // namespace ke

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -114,6 +115,9 @@ Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, c
     written += static_cast<std::uint64_t>(n);
     if (written > budget.limits.max_entry_bytes || written > budget.limits.max_total_bytes - budget.total)
       return abandon("archive entry too large: " + std::string(name));
+    // The free-space check trusted the declared size.
+    if ((stat.valid & ZIP_STAT_SIZE) && written > stat.size)
+      return abandon("archive entry larger than declared: " + std::string(name));
     for (zip_int64_t off = 0; off < n;) {
       const ssize_t w = ::write(fd, buffer.data() + off, static_cast<std::size_t>(n - off));
       if (w < 0) {
@@ -138,6 +142,64 @@ Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, c
   }
   budget.total += written;
   return {};
+}
+
+// The entries below any of the prefixes (component lists; an empty one takes all).
+Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<std::vector<std::string>> &prefixes,
+                                  const fs::path &dest_root, const ExtractLimits &limits) {
+  zip_t *zip = archive.handle();
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+
+  // The plan first: which entries go where, and the room they claim.
+  struct Planned {
+    zip_uint64_t index;
+    std::string_view name;
+    fs::path dest;
+  };
+  std::vector<Planned> plan;
+  std::uint64_t declared = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char *raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    if (!raw) return fail("cannot read archive entry: " + reader_error(zip));
+    const std::string_view name(raw);
+    if (name.ends_with('/') || name.ends_with('\\')) continue;
+    auto parts = safe_components(name);
+    if (!parts) continue;
+    const std::vector<std::string> *prefix = nullptr;
+    for (const auto &p : prefixes)
+      if (parts->size() > p.size() && std::equal(p.begin(), p.end(), parts->begin())) {
+        prefix = &p;
+        break;
+      }
+    if (!prefix || !is_regular_entry(zip, index)) continue;
+    std::string rest;
+    for (std::size_t k = prefix->size(); k < parts->size(); ++k) rest += (rest.empty() ? "" : "/") + (*parts)[k];
+    auto dest = join_inside(dest_root, rest);
+    if (!dest) continue;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+      if (stat.size > limits.max_total_bytes - std::min(declared, limits.max_total_bytes))
+        return fail(std::string(kArchiveTooLarge));
+      declared += stat.size;
+    }
+    plan.push_back({index, name, std::move(*dest)});
+  }
+  std::error_code ec;
+  fs::create_directories(dest_root, ec);
+  if (const fs::space_info room = fs::space(dest_root, ec); !ec && declared > room.available)
+    return fail(std::string(kArchiveTooLarge) + ": " + std::to_string(declared) + " bytes, " +
+                std::to_string(room.available) + " free");
+
+  Budget budget{limits};
+  std::size_t files = 0;
+  for (const Planned &p : plan) {
+    if (auto made = make_folders_inside(dest_root, p.dest.parent_path()); !made) return std::unexpected(made.error());
+    if (auto ok = stream_entry(zip, p.index, p.name, p.dest, budget); !ok) return std::unexpected(ok.error());
+    ++files;
+  }
+  return files;
 }
 
 } // namespace
@@ -190,34 +252,12 @@ Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span
     if (!parts || parts->empty()) return fail("invalid archive folder: " + std::string(folder));
     prefixes.push_back(std::move(*parts));
   }
-  zip_t *zip = archive.handle();
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
-  Budget budget{limits};
-  std::size_t files = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char *raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
-    if (!raw) return fail("cannot read archive entry: " + reader_error(zip));
-    const std::string_view name(raw);
-    if (name.ends_with('/') || name.ends_with('\\')) continue;
-    auto parts = safe_components(name);
-    if (!parts) continue;
-    const std::vector<std::string> *prefix = nullptr;
-    for (const auto &p : prefixes)
-      if (parts->size() > p.size() && std::equal(p.begin(), p.end(), parts->begin())) {
-        prefix = &p;
-        break;
-      }
-    if (!prefix || !is_regular_entry(zip, index)) continue;
-    std::string rest;
-    for (std::size_t k = prefix->size(); k < parts->size(); ++k) rest += (rest.empty() ? "" : "/") + (*parts)[k];
-    auto dest = join_inside(dest_root, rest);
-    if (!dest) continue;
-    if (auto made = make_folders_inside(dest_root, dest->parent_path()); !made) return std::unexpected(made.error());
-    if (auto ok = stream_entry(zip, index, name, *dest, budget); !ok) return std::unexpected(ok.error());
-    ++files;
-  }
-  return files;
+  return extract_below(archive, prefixes, dest_root, limits);
+}
+
+Result<std::size_t> extract_whole_archive(const ZipArchive &archive, const fs::path &dest_root,
+                                          const ExtractLimits &limits) {
+  return extract_below(archive, {{}}, dest_root, limits);
 }
 
 } // namespace ke

@@ -43,9 +43,16 @@ struct ExtractLimits {
   std::uint64_t max_total_bytes = std::uint64_t{64} << 30;
 };
 
+// The archive's entries (declared sizes) would need more than the cap or than the
+// free space of the destination's file system.
+inline constexpr std::string_view kArchiveTooLarge = "archive too large";
+
 // Copies, in one pass in archive order, every regular-file entry that lies below
 // one of `folders` (archive folders such as "overrides", matched by whole path
-// components) into `dest_root`, at its path below that folder. Backslashes count
+// components) into `dest_root`, at its path below that
+// folder. Before anything is written, the declared sizes of those entries together
+// are checked against the total limit and the destination's free space; an entry
+// that holds more than it declares, or fails its checksum, is an error. Backslashes count
 // as separators. Entries that are skipped: names with ':' or NUL, absolute names,
 // any ".." component, folders, symbolic links and other non-regular entries. Each
 // file is written beside its destination and renamed over it, so an existing
@@ -54,5 +61,9 @@ struct ExtractLimits {
 // relative path, an entry over the limits, and any read or write failure.
 Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span<const std::string_view> folders,
                                             const std::filesystem::path &dest_root, const ExtractLimits &limits = {});
+
+// The same for every entry of the archive, at its own path.
+Result<std::size_t> extract_whole_archive(const ZipArchive &archive, const std::filesystem::path &dest_root,
+                                          const ExtractLimits &limits = {});
 
 } // namespace ke

@@ -1,11 +1,14 @@
 #include "core/files.hpp"
 
+#include "core/text.hpp"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sstream>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -44,6 +47,43 @@ Result<std::string> read_file(const fs::path &path) {
   }
   ::close(fd);
   bytes.resize(filled);
+  return bytes;
+}
+
+std::string file_name_text(const fs::path &path) { return text::decode_utf8_lossy(path.filename().native()); }
+
+Result<std::string> read_regular_file(const fs::path &path, std::uint64_t max_bytes) {
+  // O_NONBLOCK: opening a pipe without a writer must not hang the caller.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail("cannot open " + path.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("cannot read " + path.string() + ": not a regular file");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return fail("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string why = std::strerror(errno);
+      ::close(fd);
+      return fail("cannot read " + path.string() + ": " + why);
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+      ::close(fd);
+      return fail("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 // replacement, and the one check that a path built from outside data stays in
 // its root.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,14 @@ namespace ke {
 namespace fs = std::filesystem;
 
 Result<std::string> read_file(const fs::path &path);
+
+// The path's last component as text (invalid UTF-8 replaced); empty when it has none.
+std::string file_name_text(const fs::path &path);
+
+// Reads a file named by outside data (another program's settings, a picture path):
+// only a regular file (links followed) of at most `max_bytes`; a device, a pipe or a
+// longer file is an error, and the read never blocks on a pipe's writer.
+Result<std::string> read_regular_file(const fs::path &path, std::uint64_t max_bytes);
 
 struct WriteOptions {
   // Permission bits for a newly written file, e.g. 0600 for files holding secrets.

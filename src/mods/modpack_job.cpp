@@ -6,6 +6,7 @@
 #include "config/paths.hpp"
 #include "core/files.hpp"
 #include "i18n/i18n.hpp"
+#include "import/modpack_file.hpp"
 #include "mods/install.hpp"
 #include "mods/mrpack.hpp"
 #include "mods/requests.hpp"
@@ -15,16 +16,7 @@
 namespace ke {
 namespace {
 
-struct ImportedPack {
-  Profile profile;
-  std::vector<std::string> manual;
-};
-
-// CurseForge modpack archives are read by the modpack-file import, which this
-// build does not have yet.
-Result<ImportedPack> import_curseforge_pack(const std::filesystem::path &, std::string_view, const FractionProgress &) {
-  return fail("CurseForge modpacks: not available in this build");
-}
+using ImportedPack = ModpackImport;
 
 Result<ImportedPack> install_curseforge_pack(const ModVersion &version, const ModpackInstall &input,
                                              const FractionProgress &progress) {
@@ -33,7 +25,7 @@ Result<ImportedPack> install_curseforge_pack(const ModVersion &version, const Mo
   // A name of its own: another install of the same pack never reads or deletes it.
   const std::filesystem::path file = unique_temp_beside(data_path("cache") / version.file_name, ".zip");
   if (auto ok = download_file({*version.url, file, version.sha1}); !ok) return std::unexpected(std::move(ok.error()));
-  auto imported = import_curseforge_pack(file, input.curseforge_key, progress);
+  auto imported = import_modpack_file(file, input.curseforge_key, progress);
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
   return imported;
@@ -83,11 +75,7 @@ void modpack_install_job(const JobLink &link, ModpackInstall input) {
   link.post(msg::ProfileSaved{pack->profile});
   link.post(msg::MarkInstalled{"pack:" + input.project_id});
   std::string text = tr_with("mods.pack_installed", {std::string_view(input.title)});
-  if (!pack->manual.empty()) {
-    std::string names;
-    for (const std::string &name : pack->manual) names += (names.empty() ? "" : ", ") + name;
-    text += "\n" + tr_with("import.manual", {std::string_view(names)});
-  }
+  if (!pack->manual.empty()) text += "\n" + manual_files_line(pack->manual);
   link.post(msg::Done{std::move(text)});
 }
 

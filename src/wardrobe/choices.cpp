@@ -57,7 +57,6 @@ void forget_account_skin(WardrobeState &state) {
   state.account_slim = false;
 }
 
-std::string file_name_text(const fs::path &path) { return text::decode_utf8_lossy(path.filename().string()); }
 
 std::string file_extension_lower(std::string_view name) {
   auto dot = name.rfind('.');

@@ -15,6 +15,7 @@
 #include "config/profile.hpp"
 #include "core/channel.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "pictures/pictures.hpp"
 #include "wardrobe/state.hpp"
 
@@ -139,8 +140,6 @@ bool model_flag(const WardrobeState &state);
 // The file stem, replacement characters for invalid UTF-8, cut to `max` characters.
 std::string short_label(const fs::path &path, std::size_t max);
 std::string first_chars(std::string_view text, std::size_t max);
-// The file name as UTF-8, invalid sequences replaced.
-std::string file_name_text(const fs::path &path);
 // The text after the last "." in lower case; none for a name whose only "." comes
 // first, for "..", and for a name that is not valid UTF-8.
 std::string file_extension_lower(std::string_view name);

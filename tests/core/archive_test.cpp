@@ -105,6 +105,41 @@ TEST(ArchiveFolders, limits_and_folder_names_are_checked) {
   }
 }
 
+TEST(ArchiveFolders, the_whole_archive_lands_at_its_own_paths) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"manifest.json", "{}"}, {"overrides/a.txt", "a"}, {"../x", "x"}});
+  const fs::path game = dir.path() / "game";
+  auto written = extract_whole_archive(archive, game);
+  ASSERT_TRUE(written.has_value()) << written.error().to_string();
+  EXPECT_EQ(tree(game), (std::set<std::string>{"manifest.json", "overrides/a.txt"}));
+}
+
+TEST(ArchiveFolders, declared_sizes_over_the_cap_write_nothing) {
+  TempDir dir;
+  // Zeros compress to almost nothing; their declared size is what counts.
+  auto archive = open_zip(dir, {{"overrides/a.txt", "a"}, {"overrides/zeros.bin", std::string(1u << 20, '\0')}});
+  const fs::path game = dir.path() / "game";
+  auto refused = extract_archive_folders(archive, kPackFolders, game, ExtractLimits{1u << 30, 1u << 19});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().to_string(), kArchiveTooLarge);
+  EXPECT_FALSE(fs::exists(game / "a.txt"));
+}
+
+TEST(ArchiveFolders, a_checksum_error_fails_the_copy) {
+  TempDir dir;
+  std::string bytes = build_zip({{"overrides/a.txt", "hello world", 0, false}});
+  const auto at = bytes.find("hello world");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'j';
+  write_text(dir.path() / "pack.zip", bytes);
+  auto archive = ZipArchive::open(dir.path() / "pack.zip");
+  ASSERT_TRUE(archive.has_value());
+  auto refused = extract_archive_folders(*archive, kPackFolders, dir.path() / "game");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().to_string().find("CRC"), std::string::npos) << refused.error().to_string();
+  EXPECT_FALSE(fs::exists(dir.path() / "game/a.txt"));
+}
+
 TEST(ArchiveEntries, read_by_exact_name_with_a_cap) {
   TempDir dir;
   auto archive = open_zip(dir, {{"modrinth.index.json", "{}"}, {"sub/modrinth.index.json", "{\"x\":1}"}});

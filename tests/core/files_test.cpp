@@ -85,6 +85,20 @@ TEST(ReadFile, a_folder_or_missing_file_is_an_error) {
   EXPECT_EQ(read_file(dir.path() / "f"), std::string("a\0b", 3));
 }
 
+TEST(ReadRegularFile, only_regular_files_within_the_limit) {
+  test::TempDir dir;
+  test::write_text(dir.path() / "small", "12345");
+  ::mkfifo((dir.path() / "pipe").c_str(), 0600);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero");
+  std::filesystem::create_symlink(dir.path() / "small", dir.path() / "link");
+  EXPECT_EQ(read_regular_file(dir.path() / "small", 5), "12345");
+  EXPECT_EQ(read_regular_file(dir.path() / "link", 5), "12345");
+  for (const char *refused : {"pipe", "zero", "missing"})
+    EXPECT_FALSE(read_regular_file(dir.path() / refused, 5)) << refused;
+  EXPECT_FALSE(read_regular_file(dir.path() / "small", 4));
+  EXPECT_FALSE(read_regular_file(dir.path(), 5));
+}
+
 TEST(AtomicWrite, missing_folder_is_an_error) {
   test::TempDir dir;
   EXPECT_FALSE(write_file_atomic(dir.path() / "no" / "such" / "file", "x").has_value());

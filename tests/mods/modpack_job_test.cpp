@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "config/paths.hpp"
 #include "i18n/i18n.hpp"
 #include "support/fake_catalogue.hpp"
 #include "support/fake_modpack.hpp"
@@ -131,6 +132,9 @@ TEST_F(ModpackJob, failures_end_with_failed_and_leave_no_game_folder) {
   cf_slash.file_name = "a/b.zip";
   ModVersion cf_website_only = cf;
   cf_website_only.url.reset();
+  ModVersion cf_not_zip = cf;
+  cf_not_zip.url = FakeServer::url("edge.forgecdn.net", "/files/1/2/cf-pack.zip");
+  cf_not_zip.sha1 = catalogue.serve_file("edge.forgecdn.net", "/files/1/2/cf-pack.zip", "no archive");
 
   struct Case {
     ModpackInstall input;
@@ -143,8 +147,8 @@ TEST_F(ModpackJob, failures_end_with_failed_and_leave_no_game_folder) {
        "invalid file name"},
       {{.project_id = "4101", .title = "CF", .version = cf_website_only, .source = CatalogSource::CurseForge},
        "The author does not allow downloading this file through other apps."},
-      {{.project_id = "4101", .title = "CF", .version = cf, .source = CatalogSource::CurseForge},
-       "CurseForge modpacks: not available in this build"},
+      {{.project_id = "4101", .title = "CF", .version = cf_not_zip, .source = CatalogSource::CurseForge},
+       "not a zip / mrpack file"},
   };
   for (const Case &c : cases) {
     auto messages = run(c.input);
@@ -152,6 +156,30 @@ TEST_F(ModpackJob, failures_end_with_failed_and_leave_no_game_folder) {
     EXPECT_NE(failure(messages).find(c.error), std::string::npos) << failure(messages);
     EXPECT_TRUE(instances().empty()) << c.error;
   }
+}
+
+TEST_F(ModpackJob, a_curseforge_pack_is_imported_and_names_the_files_to_fetch_by_hand) {
+  const Json manifest{
+      {"minecraft", {{"version", "1.20.1"}, {"modLoaders", {{{"id", "forge-47.2.0"}, {"primary", true}}}}}},
+      {"name", "From CF"},
+      {"files", Json::array({{{"projectID", 77}, {"fileID", 88}}})}};
+  ModVersion cf;
+  cf.file_name = "cf-pack.zip";
+  cf.url = FakeServer::url("edge.forgecdn.net", "/files/3/4/cf-pack.zip");
+  cf.sha1 = catalogue.serve_file("edge.forgecdn.net", "/files/3/4/cf-pack.zip",
+                                 build_zip({{"manifest.json", manifest.dump()}, {"overrides/options.txt", "o"}}));
+  auto messages = run({.project_id = std::string(kCurseForgePack),
+                       .title = "CF Pack",
+                       .version = cf,
+                       .source = CatalogSource::CurseForge});
+  ASSERT_EQ(closing(messages), (std::vector<std::string>{"ProfileSaved", "MarkInstalled", "Done"}))
+      << failure(messages);
+  const Profile &profile = std::get<msg::ProfileSaved>(messages[messages.size() - 3]).profile;
+  EXPECT_EQ(profile.loader_version, "1.20.1-47.2.0");
+  EXPECT_EQ(profile.modpack, "CurseForge: From CF");
+  EXPECT_NE(std::get<msg::Done>(messages.back()).text->find("project 77, file 88"), std::string::npos);
+  EXPECT_TRUE(fs::exists(profile_game_dir(profile.id) / "options.txt"));
+  EXPECT_TRUE(cache_is_empty());
 }
 
 TEST(ModpackIcon, the_picture_extension_comes_from_the_last_path_segment) {

@@ -10,6 +10,7 @@
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
 #include "profiles/play.hpp"
+#include "ui/import/import_window.hpp"
 #include "ui/mods/mods.hpp"
 #include "ui/play/play.hpp"
 #include "ui/profiles/editor.hpp"
@@ -47,10 +48,7 @@ void profiles_header_buttons(App &app, Color accent) {
   ImGui::SameLine();
   if (button(modpack)) show_mods_for(app, std::nullopt, ContentKind::Modpack);
   ImGui::SameLine();
-  if (button(import)) {
-    // start_launcher_scan opens the import window and searches other launchers'
-    // instances, once the import exists.
-  }
+  if (button(import)) start_launcher_scan(app);
   hover_text(tr("import.button_hint"));
 }
 

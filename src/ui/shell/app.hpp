@@ -24,6 +24,7 @@
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "game/versions/versions.hpp"
+#include "import/candidate.hpp"
 #include "mods/page_state.hpp"
 #include "recap/crash_list.hpp"
 #include "recap/period.hpp"
@@ -69,9 +70,10 @@ struct Notice {
   double shown_at = 0.0;
 };
 
-// The candidate list joins when the import records exist.
 struct ImportDialog {
   std::string filter;
+  // The last scan's result; none while a scan runs (and before the first).
+  std::optional<std::vector<ImportCandidate>> candidates;
   bool open = false;
   bool skip_worlds = false;
   bool skip_autofix = false;

@@ -9,6 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/ads/banner.hpp"
 #include "ui/autofix/report_window.hpp"
+#include "ui/import/import_window.hpp"
 #include "ui/profiles/profiles.hpp"
 #include "ui/shell/app.hpp"
 #include "ui/shell/benchmark.hpp"
@@ -96,11 +97,9 @@ void modal_windows(App &app) {
   host_new_profile_window(app, [](const std::function<void()> &body) {
     return modal_window(tr("profiles.new"), "new-profile", true, std::nullopt, body);
   });
-  if (app.import.open) {
-    std::string title = "📥 " + tr("import.title");
-    // The candidate list and the import jobs land with import.
-    if (!modal_window(title, "import", true, ImVec2(640, 520), [] {})) app.import.open = false;
-  }
+  host_import_window(app, [](const std::function<void()> &body) {
+    return modal_window("\U0001F4E5 " + tr("import.title"), "import", true, ImVec2(640, 520), body);
+  });
   if (app.autofix_report) {
     const std::string title = "\U0001F527 " + tr_with("autofix.report_title", {app.autofix_report->profile_name});
     const AutofixReport &report = app.autofix_report->report;

@@ -126,6 +126,8 @@ void App::apply(AppMsg message) {
           },
           [&](msg::ProjectPageLoaded &m) { mods.project_page_cache[m.project_id] = std::move(m.page); },
           [&](msg::ProjectVersions &m) { apply_project_versions(*this, std::move(m.key), std::move(m.versions)); },
+          // Whether or not the window is open: the list of the scan that ends last stays.
+          [&](msg::ImportCandidates &m) { import.candidates = std::move(m.candidates); },
       },
       message);
 }
