@@ -320,5 +320,7 @@ TEST(ClipPlayerThreads, disk_driver_receives_the_mix) {
 } // namespace ke::test
 
 // SDL keeps a per-thread error text for threads it did not create and never frees
-// it (its TLS has no destructor for them); the audio threads here are ours.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2\n"; }
+// it (its TLS has no destructor for them); the audio threads here are ours. Its
+// sound drivers also ask the session bus, whose library keeps what it read about
+// the bus (without one, as in CI, a failed look-up's buffer) for the process.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2\nleak:libdbus-1\n"; }
