@@ -20,7 +20,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+# A loaded machine (the whole suite at once) can take seconds to start a server.
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "no virtual display"
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$KELVANE_HOME" "$XDG_RUNTIME_DIR"
