@@ -21,9 +21,9 @@ void start_scan_job(App &app) {
 }
 
 void import_from_file_section(App &app, ImportRequests &requests) {
-  ImGui::BeginDisabled(app.busy);
+  begin_disabled(app.busy);
   if (button("\U0001F4C4 " + tr("import.from_file"))) requests.from_file = true;
-  ImGui::EndDisabled();
+  end_disabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", prepare_text(tr("import.from_file_hint")).c_str());
   ImGui::SameLine();
@@ -57,9 +57,9 @@ bool import_button(const App &app, Color accent) {
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - width));
   ImGui::PushStyleColor(ImGuiCol_Button, u32(accent));
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
-  ImGui::BeginDisabled(app.busy);
+  begin_disabled(app.busy);
   bool clicked = button(text);
-  ImGui::EndDisabled();
+  end_disabled();
   ImGui::PopStyleColor(2);
   return clicked;
 }

@@ -82,9 +82,9 @@ void recap_period_switch(App &app, const UtcDate &today) {
   ImGui::SameLine();
   label_strong(recap_period_label(shown), 18);
   ImGui::SameLine();
-  ImGui::BeginDisabled(is_current_period(shown, today));
+  begin_disabled(is_current_period(shown, today));
   input.next_clicked = button("▶");
-  ImGui::EndDisabled();
+  end_disabled();
   app.recap_period = switch_period(shown, input, today);
   // The label shows a new period from the next frame on, which must be drawn.
   if (*app.recap_period != shown && app.ctx.repaint_after) app.ctx.repaint_after(0);
