@@ -160,7 +160,10 @@ Status download_all(std::vector<DownloadItem> items, const CountProgress &progre
 
   const std::size_t total = queue.size();
   std::mutex queue_lock;
-  std::atomic<std::size_t> finished{0};
+  // Progress goes out one call at a time and in order: callers' callbacks need not
+  // be thread-safe, and a count never goes backwards.
+  std::mutex progress_lock;
+  std::size_t finished = 0;
   std::mutex errors_lock;
   std::vector<std::string> errors;
 
@@ -180,8 +183,9 @@ Status download_all(std::vector<DownloadItem> items, const CountProgress &progre
         std::lock_guard lock(errors_lock);
         errors.push_back(done.error().to_string());
       }
-      std::size_t now = finished.fetch_add(1) + 1;
-      if (progress) progress(now, total);
+      std::lock_guard lock(progress_lock);
+      ++finished;
+      if (progress) progress(finished, total);
     }
   };
   {

@@ -134,8 +134,8 @@ struct DownloadItem {
 // "GET {} -> {}", "hash mismatch for {}", or the client's or file system's own.
 Status download_file(const DownloadItem &item, const std::atomic<bool> *cancel = nullptr);
 
-// Progress of a batch, called from worker threads (possibly at once, possibly out
-// of order): finished items and the total.
+// Progress of a batch, called from worker threads one call at a time, counts in
+// order: finished items and the total.
 using CountProgress = std::function<void(std::size_t done, std::size_t total)>;
 // The fraction form: finished items divided by the total.
 using FractionProgress = std::function<void(float fraction)>;

@@ -10,20 +10,18 @@ using BatchTest = NetTest;
 
 namespace {
 
-// Every progress call, from whichever worker made it.
+// Every progress call, from whichever worker made it. The log takes no lock of its
+// own: the batch calls it one worker at a time.
 struct ProgressLog {
-  std::mutex lock;
   std::vector<std::pair<std::size_t, std::size_t>> calls;
   CountProgress callback() {
-    return [this](std::size_t done, std::size_t total) {
-      std::lock_guard guard(lock);
-      calls.emplace_back(done, total);
-    };
+    return [this](std::size_t done, std::size_t total) { calls.emplace_back(done, total); };
   }
+  // The counts as they arrived: they never go backwards.
   std::vector<std::size_t> sorted_done() {
     std::vector<std::size_t> out;
     for (auto [done, total] : calls) out.push_back(done);
-    std::ranges::sort(out);
+    EXPECT_TRUE(std::ranges::is_sorted(out));
     return out;
   }
 };
