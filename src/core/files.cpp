@@ -17,18 +17,19 @@
 
 namespace ke {
 
-Result<std::string> read_file(const fs::path &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open " + path.string() + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+namespace {
+
+// Reads an open descriptor to its end and closes it. One allocation of the size
+// the file has now; a file that grows meanwhile is still read to its end, unless
+// that passes `max_bytes`.
+Result<std::string> read_descriptor(int fd, const fs::path &path, off_t size, std::uint64_t max_bytes) {
+  const auto too_large = [&] {
     ::close(fd);
-    return fail("cannot read " + path.string() + ": it is a folder");
-  }
-  // One allocation of the size the file has now; a file that grows meanwhile is
-  // still read to its end.
+    return fail("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+  };
+  if (size > 0 && static_cast<std::uint64_t>(size) > max_bytes) return too_large();
   std::string bytes;
-  if (st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  if (size > 0) bytes.resize(static_cast<std::size_t>(size));
   std::size_t filled = 0;
   std::array<char, 64 * 1024> more;
   for (;;) {
@@ -42,12 +43,28 @@ Result<std::string> read_file(const fs::path &path) {
       return fail("cannot read " + path.string() + ": " + why);
     }
     if (n == 0) break;
-    if (!within) bytes.append(more.data(), static_cast<std::size_t>(n));
+    if (!within) {
+      if (filled + static_cast<std::uint64_t>(n) > max_bytes) return too_large();
+      bytes.append(more.data(), static_cast<std::size_t>(n));
+    }
     filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
   bytes.resize(filled);
   return bytes;
+}
+
+} // namespace
+
+Result<std::string> read_file(const fs::path &path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open " + path.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail("cannot read " + path.string() + ": it is a folder");
+  }
+  return read_descriptor(fd, path, st.st_size, UINT64_MAX);
 }
 
 std::string file_name_text(const fs::path &path) { return text::decode_utf8_lossy(path.filename().native()); }
@@ -61,30 +78,7 @@ Result<std::string> read_regular_file(const fs::path &path, std::uint64_t max_by
     ::close(fd);
     return fail("cannot read " + path.string() + ": not a regular file");
   }
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
-    return fail("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      return fail("cannot read " + path.string() + ": " + why);
-    }
-    if (n == 0) break;
-    // The file may grow while it is read.
-    if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-      ::close(fd);
-      return fail("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  return read_descriptor(fd, path, st.st_size, max_bytes);
 }
 
 fs::path unique_temp_beside(const fs::path &target, std::string_view suffix) {
