@@ -10,18 +10,9 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kModLoaderWords = {"neoforge", "fabric", "forge", "quilt"};
 
+// The catalogues' word for the loader; a Vanilla build is listed as "minecraft".
 std::string_view catalogue_loader_name(Loader loader) {
-  switch (loader) {
-  case Loader::Vanilla:
-    return "minecraft";
-  case Loader::Forge:
-    return "forge";
-  case Loader::Fabric:
-    return "fabric";
-  case Loader::NeoForge:
-    return "neoforge";
-  }
-  return "minecraft";
+  return loader == Loader::Vanilla ? std::string_view("minecraft") : modrinth_loader_word(loader);
 }
 
 } // namespace
