@@ -1,11 +1,15 @@
 // The main road from the interface, offline: a profile started through
 // start_game on an App, installed from the fake mirror, run as the fake game, and
 // its end handled (crash report, notice, relaunch) in the frames that follow.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
@@ -136,9 +140,14 @@ TEST_F(GameStartTest, crashing_game_gets_its_arguments_masked_output_a_report_an
 
   const auto &log = run(app, 1)->log;
   const fs::path game_dir = profile_game_dir(profile.id);
+  // Standard output and standard error are read apart, so an error line may land between
+  // two output lines; the argument pairs are looked for among the output lines alone.
+  std::vector<std::string> output;
+  std::ranges::copy_if(log, std::back_inserter(output),
+                       [](const std::string &line) { return !line.starts_with("[stderr]"); });
   const auto after = [&](std::string_view line) {
-    auto it = std::ranges::find(log, line);
-    return it == log.end() || it + 1 == log.end() ? std::string("<none>") : *(it + 1);
+    auto it = std::ranges::find(output, line);
+    return it == output.end() || it + 1 == output.end() ? std::string("<none>") : *(it + 1);
   };
   EXPECT_NE(std::ranges::find(log, "working folder " + game_dir.string()), log.end());
   EXPECT_EQ(after("arg --gameDir"), "arg " + game_dir.string());
