@@ -62,7 +62,8 @@ TEST_F(ModsPage, the_first_frame_searches_and_the_reply_fills_the_results) {
   frames(*app, 1);
   EXPECT_TRUE(app->mods.searching);
   EXPECT_EQ(app->mods.search_generation, 1u);
-  ASSERT_TRUE(until([&] { return !app->mods.searching; }));
+  // The categories come from a job of their own, which may end after the search.
+  ASSERT_TRUE(until([&] { return !app->mods.searching && !app->mods.category_cache.empty(); }));
   EXPECT_FALSE(app->mods.results.empty());
   EXPECT_EQ(app->mods.result_total, app->mods.results.size());
   EXPECT_EQ(searches(), 1u);

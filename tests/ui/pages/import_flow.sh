@@ -26,32 +26,41 @@ echo '{"gameVersion":"1.20.1","baseModLoader":{"name":"forge-47.2.0"},"name":"CF
 echo jar >"$user/.lunarclient/profiles/p/mods/fabric-1.21.4/a.jar"
 before=$(cd "$user" && find . -type f -exec sha1sum {} + | sort)
 
-HOME="$user" XDG_DATA_HOME="$user/share" KE_BOOT_TRACE="$work/boot" KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
+HOME="$user" XDG_DATA_HOME="$user/share" KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
 app=$!
 pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+wait_for_window
 records="$KELVANE_HOME/profiles.json"
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
-# Waits up to 20 seconds for a command to succeed.
-wait_for() { for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }
 imported() { python3 -c "
 import json, sys
 p = [p for p in json.load(open('$records')) if p['name'] == 'Prism Pack']
-sys.exit(0 if p and (p[0]['mc_version'], p[0]['loader'], p[0]['loader_version']) == ('1.20.1', 'Fabric', '0.15.11') else 1)"; }
-wait_for grep -q "first frame" "$work/boot" || fail "no first frame"
-sleep 0.5
+sys.exit(0 if p and (p[0]['mc_version'], p[0]['loader'], p[0]['loader_version']) == ('1.20.1', 'Fabric', '0.15.11') else 1)" 2>/dev/null; }
+# The colours of a column of the window, one "r g b" (0-255) per line from the top.
+column() { import -window "$wid" png:- 2>/dev/null | convert - -crop "1x$3+$1+$2" -depth 8 txt:- 2>/dev/null |
+  sed -n 's/.*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'; }
+# The accent colour of a primary button.
+accent() { awk '$3 > 220 && $1 > 100 && $2 < 130 { found = 1 } END { exit !found }'; }
+# The import window's own background lies over the page's.
+import_open() { [ "$(column 800 500 1)" = "24 24 32" ]; }
+# Once the scan has ended, the filter leaves the Prism group's one row, and nothing below it.
+prism_row_alone() { column 864 319 1 | accent && ! column 864 335 265 | accent; }
 
-# Profiles -> Import opens the window and scans the fixture home.
-click 1115 37
-sleep 1
-click 595 213
+# Profiles -> Import opens the window and scans the fixture home. A click the
+# window takes before it is ready for it is given again.
+xdotool mousemove --window "$wid" 1115 37
+for _ in $(seq 10); do
+  import_open && break
+  xdotool click 1
+  for _ in $(seq 30); do import_open && break; sleep 0.1; done
+done
+import_open || fail "the import window did not open"
+click_and_wait 595 213
 xdotool type --delay 20 "PRISM"
-click 404 251 # untick the autofix
-sleep 0.5
+click_and_wait 404 251 # untick the autofix
+wait_until "the filter did not leave the Prism row alone" prism_row_alone
 import -window "$wid" "$out/import.png"
-# The filter leaves the Prism group alone at the top of the list.
-click 864 319
-wait_for imported || fail "imported profile not saved"
+click_and_wait 864 319
+wait_until "imported profile not saved" imported
 
 id=$(python3 -c "import json; print([p['id'] for p in json.load(open('$records')) if p['name'] == 'Prism Pack'][0])")
 game="$KELVANE_HOME/instances/$id"
