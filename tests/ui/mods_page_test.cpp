@@ -63,7 +63,8 @@ TEST_F(ModsPage, the_first_frame_searches_and_the_reply_fills_the_results) {
   EXPECT_TRUE(app->mods.searching);
   EXPECT_EQ(app->mods.search_generation, 1u);
   // The categories come from a job of their own, which may end after the search.
-  ASSERT_TRUE(until([&] { return !app->mods.searching && !app->mods.category_cache.empty(); }));
+  const auto categories = [&] { return fake.count("api.modrinth.com", "/v2/tag/category"); };
+  ASSERT_TRUE(until([&] { return !app->mods.searching && categories() > 0; }));
   EXPECT_FALSE(app->mods.results.empty());
   EXPECT_EQ(app->mods.result_total, app->mods.results.size());
   EXPECT_EQ(searches(), 1u);
@@ -73,7 +74,7 @@ TEST_F(ModsPage, the_first_frame_searches_and_the_reply_fills_the_results) {
   EXPECT_NE(search->query.find("index=relevance"), std::string::npos) << search->query;
   EXPECT_NE(search->query.find("offset=0"), std::string::npos) << search->query;
   // Categories of (Modrinth, Mod) once; icons asked for by address.
-  EXPECT_EQ(fake.count("api.modrinth.com", "/v2/tag/category"), 1u);
+  EXPECT_EQ(categories(), 1u);
   EXPECT_GT(app->web_images.size(), 0u);
   frames(*app, 3);
   EXPECT_EQ(searches(), 1u);
