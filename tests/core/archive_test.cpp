@@ -140,6 +140,26 @@ TEST(ArchiveFolders, a_checksum_error_fails_the_copy) {
   EXPECT_FALSE(fs::exists(dir.path() / "game/a.txt"));
 }
 
+TEST(ArchiveFolders, an_entry_longer_than_declared_is_cut_off_and_removed) {
+  TempDir dir;
+  std::string bytes = build_zip({{"overrides/big.bin", std::string(200'000, 'z')}});
+  // The uncompressed size, 1,000, in the local header and in the central directory.
+  const auto declare = [&](std::string_view signature, std::size_t offset) {
+    const auto at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + offset, 4, std::string("\xe8\x03\0\0", 4));
+  };
+  declare("PK\x03\x04", 22);
+  declare("PK\x01\x02", 24);
+  write_text(dir.path() / "pack.zip", bytes);
+  auto archive = ZipArchive::open(dir.path() / "pack.zip");
+  ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+  auto refused = extract_archive_folders(*archive, kPackFolders, dir.path() / "game");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().to_string(), "archive entry larger than declared: overrides/big.bin");
+  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
+}
+
 TEST(ArchiveEntries, read_by_exact_name_with_a_cap) {
   TempDir dir;
   auto archive = open_zip(dir, {{"modrinth.index.json", "{}"}, {"sub/modrinth.index.json", "{\"x\":1}"}});
