@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "clips/frame.hpp"
 #include "core/job_owner.hpp"
 #include "core/text.hpp"
+#include "core/workers.hpp"
 
 namespace ke::clips {
 namespace {
@@ -21,6 +23,8 @@ namespace {
 constexpr std::uint64_t kSizeGuard = 0xF0000000;
 // Export audio is mixed this many sample frames at a time, whatever a frame spans.
 constexpr std::uint64_t kMixBlock = 4096;
+// Frames coded at once by an export; the game may be running beside it.
+constexpr std::size_t kCodingThreads = 4;
 
 void put16(std::string &out, std::uint32_t v) {
   out.push_back(char(v & 0xFF));
@@ -240,8 +244,23 @@ Status export_clip(const Clip &clip, const fs::path &output, std::uint64_t start
   std::vector<std::int32_t> mix;
   std::vector<std::int16_t> samples;
   std::string bytes;
+  // Coding the pictures is nearly all of an export's time: a batch of frames is
+  // coded on a few threads, then written in order.
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kCodingThreads);
+  std::vector<Result<std::string>> coded;
+  std::uint64_t batch_start = start;
   for (std::uint64_t y = start; y < end; ++y) {
-    auto jpeg = export_frame(clip, y, hidden_mask);
+    if (y == batch_start + coded.size()) {
+      batch_start = y;
+      // A frame left uncoded by a stop request reads as the cancellation.
+      coded.assign(std::min<std::uint64_t>(end - y, 2 * threads), fail(Error::cancelled()));
+      std::atomic<std::size_t> next{0};
+      run_on_threads(threads, [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < coded.size() && !current_job_stop_requested();)
+          coded[k] = export_frame(clip, batch_start + k, hidden_mask);
+      });
+    }
+    const Result<std::string> &jpeg = coded[y - batch_start];
     if (!jpeg) return fail(jpeg.error());
     index.push_back({fourcc("00dc"), std::uint32_t(out.position() - movi), std::uint32_t(jpeg->size())});
     if (auto written = out.write(chunk("00dc", *jpeg)); !written) return written;

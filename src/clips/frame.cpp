@@ -40,7 +40,7 @@ Result<ClipImage> decode_jpeg(std::string_view bytes) {
   if (tjDecompressHeader3(tj, data, bytes.size(), &w, &h, &sub, &space) != 0)
     return fail(std::string("JPEG: ") + tjGetErrorStr2(tj));
   if (!fits_decode_limit(std::uint64_t(w), std::uint64_t(h))) return fail("JPEG: picture too large");
-  ClipImage img{std::uint32_t(w), std::uint32_t(h), std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+  ClipImage img{std::uint32_t(w), std::uint32_t(h), Pixels(std::size_t(w) * h * 4)};
   // Plain chroma upsampling (as video decoders output it) costs a fraction of the smoothed one.
   if (tjDecompress2(tj, data, bytes.size(), img.rgba.data(), w, 0, h, TJPF_RGBA, TJFLAG_FASTUPSAMPLE) != 0 &&
       tjGetErrorCode(tj) == TJERR_FATAL)
@@ -358,7 +358,7 @@ Result<ClipImage> decode_clip_frame(const Clip &clip, std::uint64_t index, std::
   if (!*bytes) {
     // The header's size is outside data: the black picture obeys the decode limit.
     if (!fits_decode_limit(clip.width, clip.height)) return fail("frame too large");
-    ClipImage black{clip.width, clip.height, std::vector<std::uint8_t>(std::size_t(clip.width) * clip.height * 4, 0)};
+    ClipImage black{clip.width, clip.height, Pixels(std::size_t(clip.width) * clip.height * 4, 0)};
     for (std::size_t p = 3; p < black.rgba.size(); p += 4) black.rgba[p] = 255;
     return black;
   }

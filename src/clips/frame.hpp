@@ -4,20 +4,38 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clips/clip.hpp"
 
 namespace ke::clips {
 
+// Leaves bytes made by a size alone unset: the decoders write every pixel right
+// after, and zero-filling a 1080p frame first cost a fifth of its decode.
+template <class T> struct UnsetAllocator : std::allocator<T> {
+  template <class U> struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U> UnsetAllocator(const UnsetAllocator<U> &) noexcept {}
+  template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+  template <class U, class... Args> void construct(U *p, Args &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using Pixels = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+
 // 8-bit RGBA, premultiplied, rows top to bottom.
 struct ClipImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
+  Pixels rgba;
 };
 
 // Decoding refuses pictures whose RGBA form would exceed this many bytes.

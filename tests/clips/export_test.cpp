@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 
 #include "clips/export.hpp"
 #include "clips/frame.hpp"
 #include "clips/tools.hpp"
+#include "core/job_owner.hpp"
 #include "support/avi_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -192,6 +196,27 @@ TEST(ClipExport, names_are_claimed_and_failures_leave_no_file) {
   auto bad = clips::run_clip_export(dir.path() / "bad.avi", 0, 3, 0, 0, done);
   EXPECT_EQ(bad.message, "not an AVI");
   EXPECT_FALSE(fs::exists(dir.path() / "bad_export.avi"));
+}
+
+TEST(ClipExport, a_stopped_export_leaves_no_file) {
+  TempDir dir;
+  fs::path source = source_clip(dir, "clip_a.avi", 40, 20, 0, 0);
+  const std::string before = read_text(source);
+  auto owner = std::make_shared<JobOwner>();
+  std::promise<void> go;
+  clips::ClipExportResult result;
+  std::atomic<std::uint64_t> done{0};
+  ASSERT_TRUE(owner->start([&, ready = go.get_future()](std::stop_token) {
+    ready.wait();
+    result = clips::run_clip_export(source, 0, 40, 0, 0, done);
+  }));
+  owner->request_stop();
+  go.set_value();
+  ASSERT_TRUE(owner->wait_idle(std::chrono::seconds(30)));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(done.load(), 0u);
+  EXPECT_FALSE(fs::exists(dir.path() / "clip_a_export.avi"));
+  EXPECT_EQ(read_text(source), before);
 }
 
 TEST(ClipExport, ffmpeg_reads_the_export_cleanly) {

@@ -183,7 +183,8 @@ TEST(FrameDecoding, colour_offsets_need_twenty_samples_and_take_the_upper_middle
 TEST(FrameDecoding, png_and_jpeg_frames_and_an_index_past_the_end) {
   using namespace avi;
   TempDir dir;
-  clips::ClipImage red{kW, kH, solid({250, 0, 0})};
+  const auto red_pixels = solid({250, 0, 0});
+  clips::ClipImage red{kW, kH, clips::Pixels(red_pixels.begin(), red_pixels.end())};
   std::string movie = chunk("00dc", *clips::encode_jpeg(red, 95));
   for (int i = 0; i < 4; ++i) movie += chunk("00dc", solid_png(kW, kH, 0, 0, std::uint8_t(i * 50)));
   fs::path path = dir.path() / "mixed.avi";
@@ -209,7 +210,7 @@ TEST(FrameDecoding, empty_first_frames_are_black_within_the_decode_limit) {
     ASSERT_EQ(bool(img), c.decodes) << c.w;
     if (!c.decodes) continue;
     EXPECT_EQ(img->width, 4u);
-    EXPECT_EQ(img->rgba, (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+    EXPECT_EQ(img->rgba, (clips::Pixels{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
                                                     0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
   }
 }
@@ -239,7 +240,7 @@ TEST(Thumbnails, downscale_by_nearest_neighbour) {
   };
   for (Case c :
        {Case{1920, 1080, 240, 135}, Case{200, 50, 200, 50}, Case{2000, 100, 240, 12}, Case{10000, 20, 240, 0}}) {
-    clips::ClipImage img{c.w, c.h, std::vector<std::uint8_t>(std::size_t(c.w) * c.h * 4, 7)};
+    clips::ClipImage img{c.w, c.h, clips::Pixels(std::size_t(c.w) * c.h * 4, 7)};
     auto small = clips::downscale_to_width(img, 240);
     EXPECT_EQ(small.width, c.out_w);
     EXPECT_EQ(small.height, c.out_h);
