@@ -7,7 +7,7 @@
 #include "mods/install.hpp"
 #include "net/endpoints.hpp"
 #include "support/fake_catalogue.hpp"
-#include "support/fake_version.hpp"
+#include "support/fake_launch.hpp"
 
 namespace ke::test {
 namespace {
@@ -29,19 +29,10 @@ struct VulkanLaunch : ::testing::Test {
   VulkanLaunch() {
     auto [tx, receiver] = make_channel<AppMsg>();
     rx = std::move(receiver);
-    request.link = JobLink{tx, nullptr};
     install_fake_version(data_dir(), KE_FAKE_GAME_JAR);
-
-    request.settings = Settings::defaults("en");
-    request.settings.java_path_override = KE_JAVA;
-    request.settings.min_ram_mb = 32;
-    request.settings.max_ram_mb = 256;
-    request.settings.enable_native_mods = false;
+    request = fake_version_launch(JobLink{tx, nullptr}, KE_JAVA);
     request.settings.graphics = GraphicsApi::Vulkan;
     request.settings.vulkanmod_for_old_versions = true;
-    request.account = Account{"Steve", "uuid-1", "access-token-0123456789", "refresh", "xuid", 4'000'000'000ull, false};
-    request.profile = Profile::create();
-    request.profile.mc_version = "fake-1";
     request.profile.loader = Loader::Fabric;
     request.profile.installed_version_id = "fake-1";
     request.extra_game_args = {"--fake-exit", "0"};

@@ -7,8 +7,8 @@
 #include "core/json.hpp"
 #include "game/launch/launch_job.hpp"
 #include "game/loaders/loaders.hpp"
+#include "support/fake_launch.hpp"
 #include "support/fake_server.hpp"
-#include "support/fake_version.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ke::test {
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char *kToken = "access-token-0123456789";
+constexpr const char *kToken = kFakeAccessToken;
 
 // A data folder holding a small version "fake-1" whose main class is the fake
 // game, and a launch request for it. Every outside host answers 404.
@@ -31,17 +31,8 @@ struct LaunchJobFixture {
   LaunchJobFixture() {
     auto [tx, receiver] = make_channel<AppMsg>();
     rx = std::move(receiver);
-    request.link = JobLink{tx, nullptr};
     install_fake_version(data_dir(), KE_FAKE_GAME_JAR);
-
-    request.settings = Settings::defaults("en");
-    request.settings.java_path_override = KE_JAVA;
-    request.settings.min_ram_mb = 32;
-    request.settings.max_ram_mb = 256;
-    request.settings.enable_native_mods = false;
-    request.account = Account{"Steve", "uuid-1", kToken, "refresh", "xuid", 4'000'000'000ull, false};
-    request.profile = Profile::create();
-    request.profile.mc_version = "fake-1";
+    request = fake_version_launch(JobLink{tx, nullptr}, KE_JAVA);
     request.run_id = 7;
   }
 
