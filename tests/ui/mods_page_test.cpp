@@ -3,7 +3,10 @@
 // requests they lead to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <ranges>
 #include <thread>
 
 #include "config/paths.hpp"
@@ -48,6 +51,7 @@ struct ModsPage : HeadlessFrames {
     return false;
   }
   std::size_t searches() const { return fake.count("api.modrinth.com", "/v2/search"); }
+  std::size_t categories() const { return fake.count("api.modrinth.com", "/v2/tag/category"); }
   Profile fabric_profile() {
     Profile p = Profile::create();
     p.name = "Fabric 1.20.1";
@@ -63,7 +67,6 @@ TEST_F(ModsPage, the_first_frame_searches_and_the_reply_fills_the_results) {
   EXPECT_TRUE(app->mods.searching);
   EXPECT_EQ(app->mods.search_generation, 1u);
   // The categories come from a job of their own, which may end after the search.
-  const auto categories = [&] { return fake.count("api.modrinth.com", "/v2/tag/category"); };
   ASSERT_TRUE(until([&] { return !app->mods.searching && categories() > 0; }));
   EXPECT_FALSE(app->mods.results.empty());
   EXPECT_EQ(app->mods.result_total, app->mods.results.size());
@@ -78,6 +81,51 @@ TEST_F(ModsPage, the_first_frame_searches_and_the_reply_fills_the_results) {
   EXPECT_GT(app->web_images.size(), 0u);
   frames(*app, 3);
   EXPECT_EQ(searches(), 1u);
+}
+
+TEST_F(ModsPage, clicks_in_the_filter_column_search_again_with_the_choice) {
+  ASSERT_TRUE(until([&] { return !app->mods.searching && categories() > 0; }));
+  frames(*app, 2);
+  // Where the controls sit in a 1180 x 760 window (as the real-input flow clicks them).
+  const ImVec2 fabric(291, 337), any_loader(291, 299), storage(291, 663);
+  const auto click = [&](ImVec2 at) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = at;
+    frames(*app, 1);
+    io.MouseDown[0] = true;
+    frames(*app, 1);
+    io.MouseDown[0] = false;
+    frames(*app, 1);
+  };
+  const auto last_search = [&] {
+    const auto requests = fake.requests();
+    auto it = std::ranges::find(requests | std::views::reverse, "/v2/search", &RecordedRequest::path);
+    return it == requests.rend() ? std::string() : it->query;
+  };
+  struct Step {
+    const char *what;
+    ImVec2 at;
+    std::optional<Loader> loader;
+    std::vector<std::string> categories;
+    const char *in_query;
+    const char *not_in_query;
+  };
+  for (const Step &step : {
+           Step{"Fabric", fabric, Loader::Fabric, {}, "categories%3Afabric", "storage"},
+           Step{"Storage ticked", storage, Loader::Fabric, {"storage"}, "categories%3Astorage", nullptr},
+           Step{"Storage unticked", storage, Loader::Fabric, {}, "categories%3Afabric", "storage"},
+           Step{"Any loader", any_loader, std::nullopt, {}, "project_type", "fabric"},
+       }) {
+    SCOPED_TRACE(step.what);
+    const std::size_t before = searches();
+    click(step.at);
+    EXPECT_EQ(app->mods.loader_filter, step.loader);
+    EXPECT_EQ(app->mods.selected_categories, step.categories);
+    ASSERT_TRUE(until([&] { return !app->mods.searching && searches() == before + 1; }));
+    const std::string query = last_search();
+    EXPECT_NE(query.find(step.in_query), std::string::npos) << query;
+    if (step.not_in_query) EXPECT_EQ(query.find(step.not_in_query), std::string::npos) << query;
+  }
 }
 
 TEST_F(ModsPage, older_replies_are_dropped_and_any_failure_ends_searching) {
