@@ -128,6 +128,25 @@ TEST_F(ModsPage, clicks_in_the_filter_column_search_again_with_the_choice) {
   }
 }
 
+TEST_F(ModsPage, data_packs_go_to_a_world_of_the_target_that_still_exists) {
+  namespace fs = std::filesystem;
+  const Profile target = fabric_profile();
+  const fs::path saves = profile_game_dir(target.id) / "saves";
+  for (const char *world : {"Zoo", "alpha"}) fs::create_directories(saves / world);
+  app->mods.kind = ContentKind::DataPack;
+  app->mods.target_profile = target.id;
+
+  frames(*app, 1);
+  EXPECT_EQ(app->mods.target_world, "Zoo");
+  app->mods.target_world = "alpha";
+  frames(*app, 1);
+  EXPECT_EQ(app->mods.target_world, "alpha");
+  // A world deleted meanwhile gives way to the first one left.
+  fs::remove_all(saves / "alpha");
+  frames(*app, 1);
+  EXPECT_EQ(app->mods.target_world, "Zoo");
+}
+
 TEST_F(ModsPage, older_replies_are_dropped_and_any_failure_ends_searching) {
   ui::start_mods_search(*app);
   ui::start_mods_search(*app);
