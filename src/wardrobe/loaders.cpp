@@ -47,7 +47,9 @@ void load_ended() {
   if (--s.loads == 0) s.loads_ended.notify_all();
 }
 
-template <class Produce> void start_loader(const std::shared_ptr<JobOwner> &owner, Produce produce) {
+// Runs `load` on a job thread and sends what `wrap` makes of its result; a load
+// that throws counts as one that found nothing.
+template <class Load, class Wrap> void start_loader(const std::shared_ptr<JobOwner> &owner, Load load, Wrap wrap) {
   Shared &s = shared();
   {
     std::lock_guard lock(s.loads_mutex);
@@ -56,8 +58,13 @@ template <class Produce> void start_loader(const std::shared_ptr<JobOwner> &owne
   bool started = false;
   try {
     started = (owner ? owner : process_job_owner())
-                  ->start([produce = std::move(produce), tx = wardrobe_sender()](std::stop_token) {
-                    tx.send(produce());
+                  ->start([load = std::move(load), wrap = std::move(wrap), tx = wardrobe_sender()](std::stop_token) {
+                    decltype(load()) found{};
+                    try {
+                      found = load();
+                    } catch (const std::exception &) {
+                    }
+                    tx.send(WardrobeMsg(wrap(std::move(found))));
                     request_wardrobe_repaint();
                     load_ended();
                   });
@@ -68,35 +75,19 @@ template <class Produce> void start_loader(const std::shared_ptr<JobOwner> &owne
 }
 
 void start_default_skin_loader(const std::shared_ptr<JobOwner> &owner) {
-  start_loader(owner, [] {
-    std::optional<WardrobeImage> image;
-    try {
-      image = load_default_skin();
-    } catch (const std::exception &) {
-    }
-    return WardrobeMsg(wardrobe_msg::DefaultSkin{std::move(image)});
-  });
+  start_loader(owner, load_default_skin,
+               [](std::optional<WardrobeImage> image) { return wardrobe_msg::DefaultSkin{std::move(image)}; });
 }
 
 void start_skins_loader(const std::shared_ptr<JobOwner> &owner, std::uint32_t generation) {
-  start_loader(owner, [generation] {
-    std::vector<LoadedSkin> skins;
-    try {
-      skins = load_skins();
-    } catch (const std::exception &) {
-    }
-    return WardrobeMsg(wardrobe_msg::LibrarySkins{generation, std::move(skins)});
+  start_loader(owner, load_skins, [generation](std::vector<LoadedSkin> skins) {
+    return wardrobe_msg::LibrarySkins{generation, std::move(skins)};
   });
 }
 
 void start_capes_loader(const std::shared_ptr<JobOwner> &owner, std::uint32_t generation) {
-  start_loader(owner, [generation] {
-    std::vector<LoadedCape> capes;
-    try {
-      capes = load_capes();
-    } catch (const std::exception &) {
-    }
-    return WardrobeMsg(wardrobe_msg::CustomCapes{generation, std::move(capes)});
+  start_loader(owner, load_capes, [generation](std::vector<LoadedCape> capes) {
+    return wardrobe_msg::CustomCapes{generation, std::move(capes)};
   });
 }
 
