@@ -65,20 +65,12 @@ Rgba cape_from_front_image(const Rgba &front) {
 }
 
 std::optional<std::string> load_cape_image(std::string_view bytes) {
-  const bool gif = bytes.size() >= 4 && bytes.starts_with("GIF8");
-  std::optional<std::vector<GifFrameSeconds>> frames;
-  if (gif) frames = decode_gif_frames(bytes);
-  if (frames) {
-    if (!frames->empty() && std::ranges::all_of(*frames, [](const GifFrameSeconds &f) {
-          return full_texture(f.picture.width, f.picture.height);
-        }))
-      return std::string(bytes);
-  } else if (auto decoded = decode_image(bytes); decoded && full_texture(decoded->width, decoded->height)) {
-    return std::string(bytes);
-  }
-
-  if (gif) {
+  if (bytes.starts_with("GIF8")) {
+    auto frames = decode_gif_frames(bytes);
     if (!frames || frames->empty()) return std::nullopt;
+    if (std::ranges::all_of(*frames,
+                            [](const GifFrameSeconds &f) { return full_texture(f.picture.width, f.picture.height); }))
+      return std::string(bytes);
     for (const GifFrameSeconds &f : *frames)
       if (!front_only(f.picture.width, f.picture.height)) return std::nullopt;
     if (!conversion_fits((*frames)[0].picture.height, frames->size())) return std::nullopt;
@@ -96,7 +88,9 @@ std::optional<std::string> load_cape_image(std::string_view bytes) {
   }
 
   auto decoded = decode_image(bytes);
-  if (!decoded || !front_only(decoded->width, decoded->height)) return std::nullopt;
+  if (!decoded) return std::nullopt;
+  if (full_texture(decoded->width, decoded->height)) return std::string(bytes);
+  if (!front_only(decoded->width, decoded->height)) return std::nullopt;
   auto png = encode_png(cape_from_front_image(Rgba{decoded->width, decoded->height, std::move(decoded->frames[0])}));
   if (!png) return std::nullopt;
   return std::move(*png);
