@@ -65,6 +65,12 @@ std::vector<LoadedCape> load_all(const std::vector<fs::path> &paths) {
   return out;
 }
 
+bool is_builtin_cape(const fs::path &path) {
+  if (!path.has_parent_path() || path.parent_path() != capes_folder()) return false;
+  std::string name = path.filename().string();
+  return std::ranges::any_of(builtin_capes(), [&](const BuiltinCape &c) { return c.name == name; });
+}
+
 void install_builtins(const fs::path &folder) {
   auto text = read_file(folder / "builtin.txt");
   std::vector<std::string> lines;
@@ -133,13 +139,7 @@ std::optional<LoadedCape> load_custom_cape_file(const fs::path &path) {
   }
   auto image = decode_wardrobe_image(custom_cape_texture_name(path), content);
   if (!image) return std::nullopt;
-  return LoadedCape{path, std::move(*image)};
-}
-
-bool is_builtin_cape(const fs::path &path) {
-  if (!path.has_parent_path() || path.parent_path() != capes_folder()) return false;
-  std::string name = path.filename().string();
-  return std::ranges::any_of(builtin_capes(), [&](const BuiltinCape &c) { return c.name == name; });
+  return LoadedCape{path, std::move(*image), is_builtin_cape(path)};
 }
 
 std::optional<fs::path> load_active_cape() {

@@ -165,7 +165,8 @@ void wardrobe_pump(WardrobeState &state, const WardrobeContext &context) {
       if (c->generation != state.capes_generation) continue;
       std::vector<CapeEntry> entries;
       for (LoadedCape &cape : c->capes)
-        entries.push_back({std::move(cape.path), upload_wardrobe_texture(context, std::move(cape.image))});
+        entries.push_back(
+            {std::move(cape.path), upload_wardrobe_texture(context, std::move(cape.image)), cape.builtin});
       state.custom_capes = std::move(entries);
     }
   }

@@ -64,6 +64,8 @@ struct SkinEntry {
 struct CapeEntry {
   fs::path path;
   WardrobeTexture texture;
+  // One of the capes Kelvane installs: shown without a delete control.
+  bool builtin = false;
 };
 
 namespace cape_choice {
@@ -115,6 +117,7 @@ struct LoadedSkin {
 struct LoadedCape {
   fs::path path;
   WardrobeImage image;
+  bool builtin = false;
 };
 
 namespace wardrobe_msg {

@@ -86,7 +86,6 @@ const std::array<BuiltinCape, 5> &builtin_capes();
 std::vector<LoadedCape> load_capes();
 std::optional<LoadedCape> load_custom_cape_file(const fs::path &path);
 bool is_cape_file_name(std::string_view file_name);
-bool is_builtin_cape(const fs::path &path);
 std::optional<fs::path> load_active_cape();
 Status save_active_cape(const std::optional<fs::path> &path);
 // Whether the deleted cape was the active one.

@@ -76,15 +76,14 @@ void custom_cape_grid(App &app, const CapeChoice &highlighted, Color accent, std
   TileRow row;
   for (const CapeEntry &entry : app.wardrobe.custom_capes) {
     row.next();
-    const bool builtin = is_builtin_cape(entry.path);
     const bool selected = highlighted == CapeChoice(cape_choice::Custom{entry.path});
     auto content = [&] {
       draw_cape_thumbnail(frame_now(&entry.texture), 40, 52);
       tile_label(short_label(entry.path, 10), 11);
     };
     TileClicks clicks =
-        builtin ? wardrobe_tile(entry.path.string(), selected, accent, content)
-                : wardrobe_tile(entry.path.string(), selected, accent, content, "del-cape", tr("cape.delete"));
+        entry.builtin ? wardrobe_tile(entry.path.string(), selected, accent, content)
+                      : wardrobe_tile(entry.path.string(), selected, accent, content, "del-cape", tr("cape.delete"));
     if (clicks.badge || clicks.menu_delete) delete_request = entry.path;
     if (clicks.tile && !delete_request) choice = cape_choice::Custom{entry.path};
   }
