@@ -57,8 +57,6 @@ void centre_next(float width);
 void tile_label(std::string_view text, float size, std::optional<Color> color = std::nullopt);
 // Cape front (or the no-cape sign) in a w × h box.
 void draw_cape_thumbnail(const std::optional<PreviewTexture> &cape, float w, float h);
-// The confirmation window: centred, titled, without a close control.
-void confirmation_window(std::string_view title, const std::function<void()> &body);
 // A confirmation with the question, Delete (runs `remove`) and Cancel; either
 // button clears `pending`, which closes it.
 void delete_confirmation(std::string_view title, const std::string &question, std::optional<fs::path> &pending,

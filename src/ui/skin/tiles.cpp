@@ -48,6 +48,18 @@ TileFrame tile_frame(bool selected, Color accent, bool &clicked) {
   return f;
 }
 
+// The confirmation window: centred, titled, without a close control.
+void confirmation_window(std::string_view title, const std::function<void()> &body) {
+  const ImGuiViewport *viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(460, FLT_MAX));
+  const std::string name = prepare_text(title) + "##wardrobe-confirm";
+  if (ImGui::Begin(name.c_str(), nullptr,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize))
+    body();
+  ImGui::End();
+}
+
 } // namespace
 
 TileRow::TileRow() : right_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x) {
@@ -168,17 +180,6 @@ void draw_cape_thumbnail(const std::optional<PreviewTexture> &cape, float w, flo
                    ImVec2(s / W, s / H), ImVec2(11 * s / W, 17 * s / H));
   }
   list->PopClipRect();
-}
-
-void confirmation_window(std::string_view title, const std::function<void()> &body) {
-  const ImGuiViewport *viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(460, FLT_MAX));
-  const std::string name = prepare_text(title) + "##wardrobe-confirm";
-  if (ImGui::Begin(name.c_str(), nullptr,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize))
-    body();
-  ImGui::End();
 }
 
 void delete_confirmation(std::string_view title, const std::string &question, std::optional<fs::path> &pending,
