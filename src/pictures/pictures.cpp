@@ -161,7 +161,7 @@ Status quantise(const Rgba &picture, std::vector<GifColorType> &palette, std::ve
 
 } // namespace
 
-Result<GifFrames> decode_gif(std::string_view b) {
+Result<DecodedImage> decode_gif(std::string_view b) {
   if (b.size() > std::size_t(INT32_MAX)) return fail("picture too large");
   if (!b.starts_with("GIF8")) return fail("not a GIF picture");
   int w = 0, h = 0, channels = 0;
@@ -174,11 +174,11 @@ Result<GifFrames> decode_gif(std::string_view b) {
   std::unique_ptr<int, decltype(&stbi_image_free)> delay_owner(delays, &stbi_image_free);
   if (!pixels || frames <= 0 || too_large(w, h, std::uint64_t(frames)))
     return fail(stb_reason("cannot decode the GIF"));
-  GifFrames out{w, h, {}, {}};
+  DecodedImage out{w, h, {}, {}};
   const std::size_t frame_size = std::size_t(w) * h * 4;
   for (int i = 0; i < frames; ++i) {
     out.frames.emplace_back(pixels.get() + i * frame_size, pixels.get() + (i + 1) * frame_size);
-    out.delay_ms.push_back(delays ? std::max(delays[i], 0) : 0);
+    out.frame_ms.push_back(delays ? std::max(delays[i], 0) : 0);
   }
   return out;
 }
@@ -192,10 +192,10 @@ Result<DecodedImage> decode_image(std::string_view bytes) {
     return decode_webp(bytes);
   case Format::Gif: {
     auto gif = decode_gif(bytes);
-    if (!gif) return fail(gif.error());
-    DecodedImage image{gif->width, gif->height, std::move(gif->frames), {}};
-    for (int ms : gif->delay_ms) image.frame_ms.push_back(ms > 0 ? ms : 100);
-    return image;
+    if (gif)
+      for (int &ms : gif->frame_ms)
+        if (ms <= 0) ms = 100;
+    return gif;
   }
   default:
     return decode_still(bytes);

@@ -37,13 +37,7 @@ Result<DecodedImage> decode_image(std::string_view bytes);
 
 // The frames of a GIF composed as its disposal methods say, each the size of the
 // logical screen, with the delays as stored (milliseconds, possibly 0).
-struct GifFrames {
-  int width = 0;
-  int height = 0;
-  std::vector<std::vector<std::uint8_t>> frames;
-  std::vector<int> delay_ms;
-};
-Result<GifFrames> decode_gif(std::string_view bytes);
+Result<DecodedImage> decode_gif(std::string_view bytes);
 
 // PNG with 8-bit RGBA pixels.
 Result<std::string> encode_png(const Rgba &picture);

@@ -17,7 +17,7 @@ std::optional<std::vector<GifFrameSeconds>> decode_gif_frames(std::string_view b
   if (!gif) return std::nullopt;
   std::vector<GifFrameSeconds> out;
   for (std::size_t i = 0; i < gif->frames.size(); ++i) {
-    int ms = gif->delay_ms[i];
+    int ms = gif->frame_ms[i];
     out.push_back({Rgba{gif->width, gif->height, std::move(gif->frames[i])}, ms < 20 ? 0.1 : ms / 1000.0});
   }
   return out;

@@ -60,7 +60,7 @@ TEST(EncodeGif, LoopsForeverAndKeepsFramesDelaysAndTransparency) {
   auto frames = decode_gif(*gif);
   ASSERT_TRUE(frames) << frames.error().to_string();
   ASSERT_EQ(frames->frames.size(), 2u);
-  EXPECT_EQ(frames->delay_ms, (std::vector<int>{50, 120}));
+  EXPECT_EQ(frames->frame_ms, (std::vector<int>{50, 120}));
   EXPECT_EQ(frames->frames[0][0], 255);
   EXPECT_EQ(frames->frames[1][3], 0); // transparent: nothing of the red frame shows
   EXPECT_EQ(frames->frames[1][6], 255);

@@ -65,11 +65,11 @@ TEST(CapePictures, an_animated_front_keeps_its_frames_delays_and_loop) {
   ASSERT_TRUE(frames);
   EXPECT_EQ(frames->width, 64);
   EXPECT_EQ(frames->height, 32);
-  EXPECT_EQ(frames->delay_ms, (std::vector<int>{50, 50, 50, 50}));
+  EXPECT_EQ(frames->frame_ms, (std::vector<int>{50, 50, 50, 50}));
   EXPECT_NE(frames->frames[0], frames->frames[1]);
 
   auto zero_delay = decode_gif(*load_cape_image(gif(5, 10, 2, 0)));
-  EXPECT_EQ(zero_delay->delay_ms, (std::vector<int>{100, 100}));
+  EXPECT_EQ(zero_delay->frame_ms, (std::vector<int>{100, 100}));
 }
 
 TEST(CapePictures, a_gif_too_large_to_compose_is_refused_without_composing_it) {
