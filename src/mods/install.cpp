@@ -35,8 +35,7 @@ bool present_by_name(const Profile &profile, std::string_view file_name) {
 } // namespace
 
 bool is_catalogue_file_name(std::string_view name) {
-  return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos &&
-         name.find("..") == std::string_view::npos && is_plain_name(name);
+  return is_plain_name(name) && name.find("..") == std::string_view::npos;
 }
 
 Result<std::vector<std::string>> install_project_version(const Profile &profile, const ModVersion &version,
