@@ -45,12 +45,10 @@ Status install_version(const Profile &profile, const ModVersion &version, std::s
   walk.installed.push_back(version.file_name);
   walk.present.insert(version.file_name);
 
-  const std::optional<Loader> loader =
-      profile.loader == Loader::Vanilla ? std::nullopt : std::optional<Loader>(profile.loader);
   for (const std::string &dependency : version.dependencies) {
     // A list the catalogue cannot give ends the installation: a mod without its
     // required dependency would not start. An answer with nothing fitting is skipped.
-    auto versions = project_versions(version.source, dependency, profile.mc_version, loader, curseforge_key);
+    auto versions = project_versions(version.source, dependency, profile.mc_version, profile.loader, curseforge_key);
     if (!versions) return fail(std::move(versions.error()).context("dependency " + dependency));
     const ModVersion *chosen = pick_best_version(*versions, profile.mc_version, profile.loader);
     if (!chosen || walk.present.contains(chosen->file_name)) continue;
