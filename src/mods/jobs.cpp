@@ -5,6 +5,7 @@
 #include "game/versions/versions.hpp"
 #include "i18n/i18n.hpp"
 #include "mods/install.hpp"
+#include "mods/page_state.hpp"
 #include "mods/requests.hpp"
 #include "mods/version_choice.hpp"
 
@@ -108,7 +109,7 @@ void new_profile_install_job(std::string project_id, std::string project_title, 
     return failed(Error::msg(tr_with("mods.no_version_for", {target->mc_version, loader_name(target->loader)})));
   auto installed = install_project_version(*target, versions->front(), kind, world, curseforge_key);
   if (!installed) return failed(installed.error());
-  link.post(msg::MarkInstalled{target->id + ":" + project_id});
+  link.post(msg::MarkInstalled{installed_key(kind, target->id, project_id)});
   link.post(msg::ModsInstalled{target->id, std::move(*installed)});
   link.post(msg::Done{});
 }
