@@ -208,7 +208,7 @@ void mods_pager(App &app, std::uint64_t pages, Color text, Color accent) {
 
 void mods_results_page(App &app, Color accent, Color panel, Color text) {
   ModsPageState &mods = app.mods;
-  const std::vector<ProjectHit> results = mods.results;
+  const std::vector<ProjectHit> &results = mods.results;
   if (results.empty() && !mods.searching) {
     ImGui::Dummy(ImVec2(0, 40));
     const std::string none = tr("mods.no_results");
