@@ -167,7 +167,6 @@ ImRect result_card_body(App &app, const ProjectHit &hit, Color accent, Color tex
   install_buttons(app, hit);
   ImGui::EndGroup();
   const ImVec2 side_end = ImGui::GetItemRectMax();
-  (void)start;
   return ImRect(side_start, ImVec2(std::max(side_end.x, start.x + full), side_end.y));
 }
 
