@@ -8,7 +8,6 @@
 //       version lists; goal within 1.3x. The look-up phase alone is shown beside
 //       curl's parallel GETs.
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +25,6 @@
 #include "core/json.hpp"
 #include "game_files/bench_mirror.hpp"
 #include "net/endpoints.hpp"
-#include "platform/process.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
@@ -35,20 +33,15 @@ namespace ke {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench_mirror::Clock;
+using bench_mirror::median;
+using bench_mirror::seconds_since;
 
 constexpr int kJars = 300;
 constexpr double kSmallest = 40.0 * 1024;
 constexpr double kLargest = 12.0 * 1024 * 1024;
 
 constexpr int kRounds = 5;
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // From the smallest to the largest, most of them small (as in a real mods folder):
 // the 300 jars hold about 700 MB.
@@ -82,19 +75,7 @@ Json version_json(const std::string &project, const std::string &file_name, cons
 
 // Runs a command line through the shell (a benchmark yardstick, our own text) and
 // gives its seconds.
-Result<double> timed_shell(const std::string &command) {
-  const auto start = Clock::now();
-  platform::ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", command};
-  spec.capture_stderr = false;
-  auto process = platform::Process::start(spec);
-  if (!process) return fail(process.error());
-  platform::read_all((*process)->take_stdout());
-  auto status = (*process)->wait();
-  if (!status || status->code != 0) return fail("failed: " + command);
-  return seconds_since(start);
-}
+Result<double> timed_shell(const std::string &command) { return bench_mirror::timed_run("/bin/sh", {"-c", command}); }
 
 std::string connect_to_modrinth(const test::FakeRouting &routing) {
   std::string entries = routing.connect_to;

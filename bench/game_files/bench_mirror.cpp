@@ -1,5 +1,6 @@
 #include "game_files/bench_mirror.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,25 @@
 #include "support/temp_dir.hpp"
 
 namespace ke::bench_mirror {
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+Result<double> timed_run(const std::filesystem::path &program, std::vector<std::string> args) {
+  const auto start = Clock::now();
+  auto process = platform::Process::start(
+      {.program = program, .args = std::move(args), .capture_stdout = true, .capture_stderr = false});
+  if (!process) return fail(process.error());
+  platform::read_all((*process)->take_stdout());
+  auto status = (*process)->wait();
+  if (!status || status->code != 0) return fail(program.filename().string() + " failed");
+  return seconds_since(start);
+}
+
 std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; i += 8) {
@@ -41,14 +61,7 @@ Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::s
   }
   args.push_back("--config");
   args.push_back(config_file.string());
-  const auto start = std::chrono::steady_clock::now();
-  auto process = platform::Process::start(
-      {.program = "/usr/bin/curl", .args = args, .capture_stdout = true, .capture_stderr = false});
-  if (!process) return fail(process.error());
-  platform::read_all((*process)->take_stdout());
-  auto status = (*process)->wait();
-  if (!status || status->code != 0) return fail("curl failed");
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return timed_run("/usr/bin/curl", std::move(args));
 }
 
 std::uint64_t fill_mirror(test::FakeMirror &mirror) {
@@ -69,7 +82,7 @@ std::uint64_t fill_mirror(test::FakeMirror &mirror) {
 
 Result<double> parallel_sha1sum(const std::vector<std::filesystem::path> &files) {
   std::vector<std::unique_ptr<platform::Process>> running;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   for (int worker = 0; worker < kParallel; ++worker) {
     std::vector<std::string> args;
     for (std::size_t i = worker; i < files.size(); i += kParallel) args.push_back(files[i].string());
@@ -82,7 +95,7 @@ Result<double> parallel_sha1sum(const std::vector<std::filesystem::path> &files)
     platform::read_all(process->take_stdout());
     if (auto status = process->wait(); !status || status->code != 0) return fail("sha1sum failed");
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds_since(start);
 }
 
 } // namespace ke::bench_mirror

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "game/versions/versions.hpp"
 #include "core/text.hpp"
+#include "game/versions/versions.hpp"
 #include "game_files/bench_mirror.hpp"
-#include "platform/process.hpp"
 #include "support/fake_mirror.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -27,11 +26,9 @@ namespace ke {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
+using bench_mirror::Clock;
 using bench_mirror::kParallel;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using bench_mirror::seconds_since;
 
 // What the launch preparation fetches for a version: document, libraries, client,
 // logging configuration, asset index and objects. Gives the files it holds.

@@ -6,7 +6,6 @@
 //
 // Goals: both within 1.3x of their yardstick.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +15,9 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "game_files/bench_mirror.hpp"
 #include "import/instance.hpp"
 #include "import/modpack_file.hpp"
-#include "platform/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -26,7 +25,10 @@ namespace ke {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench_mirror::Clock;
+using bench_mirror::median;
+using bench_mirror::random_bytes;
+using bench_mirror::seconds_since;
 
 constexpr int kRuns = 3;
 constexpr int kInstanceFiles = 5000;
@@ -35,17 +37,6 @@ constexpr std::size_t kLargeFileBytes = 24u << 20; // 40 of them: about 960 MB
 constexpr std::size_t kSmallFileBytes = 8u << 10;
 constexpr int kPackEntries = 3000;
 constexpr std::size_t kPackEntryBytes = 100u << 10; // about 300 MB
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string random_bytes(std::mt19937_64 &rng, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    const std::uint64_t v = rng();
-    std::memcpy(bytes.data() + i, &v, 8);
-  }
-  return bytes;
-}
 
 // config/, mods/, resourcepacks/ and a world with nested folders.
 void make_instance(const fs::path &root) {
@@ -84,27 +75,6 @@ fs::path make_pack(const fs::path &folder) {
   return file;
 }
 
-double run_tool(const std::string &program, const std::vector<std::string> &args) {
-  const auto start = Clock::now();
-  auto process = platform::Process::start(
-      {.program = program, .args = args, .env = {}, .capture_stdout = false, .capture_stderr = false});
-  if (!process) {
-    std::cerr << program << ": " << process.error().to_string() << "\n";
-    std::exit(1);
-  }
-  auto status = (*process)->wait();
-  if (!status || status->code != 0) {
-    std::cerr << program << " failed\n";
-    std::exit(1);
-  }
-  return seconds_since(start);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void report(const char *what, double ours, double yardstick, const char *tool) {
   std::printf("%-34s %8.3f s   %-10s %8.3f s   ratio %.2f (goal <= 1.30)\n", what, ours, tool, yardstick,
               ours / yardstick);
@@ -136,8 +106,13 @@ int main() {
       std::cerr << profile.error().to_string() << "\n";
       return 1;
     }
-    copies.push_back(
-        run_tool("/bin/cp", {"-r", instance.string(), (work.path() / ("cp-" + std::to_string(run))).string()}));
+    auto copy = bench_mirror::timed_run(
+        "/bin/cp", {"-r", instance.string(), (work.path() / ("cp-" + std::to_string(run))).string()});
+    if (!copy) {
+      std::cerr << copy.error().to_string() << "\n";
+      return 1;
+    }
+    copies.push_back(*copy);
     fs::remove_all(work.path() / "data" / "instances" / profile->id);
     fs::remove_all(work.path() / ("cp-" + std::to_string(run)));
   }
@@ -154,7 +129,12 @@ int main() {
       return 1;
     }
     const fs::path out = work.path() / ("unzip-" + std::to_string(run));
-    copies.push_back(run_tool("/usr/bin/unzip", {"-q", pack.string(), "-d", out.string()}));
+    auto unzip = bench_mirror::timed_run("/usr/bin/unzip", {"-q", pack.string(), "-d", out.string()});
+    if (!unzip) {
+      std::cerr << unzip.error().to_string() << "\n";
+      return 1;
+    }
+    copies.push_back(*unzip);
     fs::remove_all(work.path() / "data" / "instances" / imported->profile.id);
     fs::remove_all(out);
   }

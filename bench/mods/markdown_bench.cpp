@@ -16,8 +16,8 @@
 #include "mods/markdown.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/shell/app.hpp"
-#include "ui/shell/fonts.hpp"
 
 namespace ke {
 namespace {
@@ -72,47 +72,32 @@ int bench() {
     fake.file("cdn.modrinth.com", "/data/BENCHmd/images/" + std::to_string(i) + ".png", picture);
   const std::string body = body_with_images();
 
-  ImGui::CreateContext();
-  ImGuiIO &io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1180, 760);
-  io.DeltaTime = 1.0f / 60;
-  if (!ui::build_fonts(*io.Fonts)) return 1;
-  io.FontDefault = ui::font(14.5f);
-  unsigned char *pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
-  int result = 0;
-  {
-    ui::App app = ui::App::create({});
-    app.page = ui::Page::Mods;
-    app.mods.searched_once = true;
-    app.mods.open_project = ProjectHit{.id = "BENCHmd", .title = "Markdown"};
-    app.mods.project_page_cache["BENCHmd"] = ProjectPage{.body = body};
+  bench_ui::HeadlessFrames frames;
+  if (!frames.ready()) return 1;
+  ui::App app = ui::App::create({});
+  app.page = ui::Page::Mods;
+  app.mods.searched_once = true;
+  app.mods.open_project = ProjectHit{.id = "BENCHmd", .title = "Markdown"};
+  app.mods.project_page_cache["BENCHmd"] = ProjectPage{.body = body};
 
-    // The images arrive while frames are drawn; then the measured frames.
-    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) frame(app);
-    constexpr int kFrames = 300;
-    double total = 0;
-    for (int i = 0; i < kFrames; ++i) total += frame(app);
-    const double average = total / kFrames;
+  // The images arrive while frames are drawn; then the measured frames.
+  for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) frame(app);
+  constexpr int kFrames = 300;
+  double total = 0;
+  for (int i = 0; i < kFrames; ++i) total += frame(app);
+  const double average = total / kFrames;
 
-    constexpr int kParses = 20;
-    const auto start = Clock::now();
-    std::size_t blocks = 0;
-    for (int i = 0; i < kParses; ++i) blocks += parse_markdown(body).blocks.size();
-    const double parse = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kParses;
+  constexpr int kParses = 20;
+  const auto start = Clock::now();
+  std::size_t blocks = 0;
+  for (int i = 0; i < kParses; ++i) blocks += parse_markdown(body).blocks.size();
+  const double parse = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kParses;
 
-    std::printf("markdown: %.0f KB, %d images, %zu blocks; %zu pictures known to the loaders\n", body.size() / 1024.0,
-                kImages, blocks / kParses, app.web_images.size());
-    std::printf("detail frame (no GPU) %8.3f ms   one md4c reading %8.3f ms   ratio %.2f (goal < 1)\n", average, parse,
-                average / parse);
-    result = 0;
-  }
-  ui::release_fonts(*io.Fonts);
-  ImGui::DestroyContext();
-  return result;
+  std::printf("markdown: %.0f KB, %d images, %zu blocks; %zu pictures known to the loaders\n", body.size() / 1024.0,
+              kImages, blocks / kParses, app.web_images.size());
+  std::printf("detail frame (no GPU) %8.3f ms   one md4c reading %8.3f ms   ratio %.2f (goal < 1)\n", average, parse,
+              average / parse);
+  return 0;
 }
 
 } // namespace

@@ -18,7 +18,6 @@
 #include "core/hash.hpp"
 #include "game_files/bench_mirror.hpp"
 #include "mods/modpack_job.hpp"
-#include "platform/process.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
@@ -27,26 +26,12 @@ namespace ke {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench_mirror::Clock;
+using bench_mirror::seconds_since;
 
 constexpr int kMods = 200;
 constexpr int kOverrides = 1000;
 constexpr const char *kCdn = "cdn.modrinth.com";
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-Result<double> unzip_overrides(const fs::path &archive, const fs::path &into) {
-  const auto start = Clock::now();
-  auto process = platform::Process::start({.program = "/usr/bin/unzip",
-                                           .args = {"-q", "-o", archive.string(), "overrides/*", "-d", into.string()},
-                                           .capture_stdout = true,
-                                           .capture_stderr = false});
-  if (!process) return fail(process.error());
-  platform::read_all((*process)->take_stdout());
-  auto status = (*process)->wait();
-  if (!status || status->code != 0) return fail("unzip failed");
-  return seconds_since(start);
-}
 
 int bench() {
   test::TempDir work;
@@ -108,7 +93,9 @@ int bench() {
 
     const fs::path out = work.path() / ("curl-" + std::to_string(round));
     auto curl = bench_mirror::curl_fetch(fake, urls, out / "files", bench_mirror::kParallel);
-    auto unzip = curl ? unzip_overrides(out / "files" / "0", out / "game") : curl;
+    auto unzip = curl ? bench_mirror::timed_run("/usr/bin/unzip", {"-q", "-o", (out / "files" / "0").string(),
+                                                                   "overrides/*", "-d", (out / "game").string()})
+                      : curl;
     if (!curl || !unzip) {
       std::cerr << "yardstick failed: " << (curl ? unzip.error() : curl.error()).to_string() << "\n";
       return 1;

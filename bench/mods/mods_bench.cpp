@@ -26,13 +26,12 @@ namespace ke {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench_mirror::Clock;
+using bench_mirror::seconds_since;
 
 constexpr int kDependencies = 40;
 constexpr int kPresentJars = 300;
 constexpr const char *kRoot = "BENCHroot";
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string project_id(int i) { return "BENCHdep" + std::to_string(i); }
 

@@ -18,8 +18,8 @@
 #include "config/paths.hpp"
 #include "recap/totals.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/shell/app.hpp"
-#include "ui/shell/fonts.hpp"
 
 namespace ke {
 namespace {
@@ -68,36 +68,21 @@ template <class F> double median_ms(int runs, F &&f) {
 }
 
 double headless_frame_ms(std::vector<Session> sessions) {
-  ImGui::CreateContext();
-  ImGuiIO &io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1180, 760);
-  io.DeltaTime = 1.0f / 60;
-  if (!ui::build_fonts(*io.Fonts)) return -1;
-  io.FontDefault = ui::font(14.5f);
-  unsigned char *pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
-  double ms = 0;
-  {
-    ui::App app = ui::App::create({});
-    app.page = ui::Page::Recap;
-    app.recap_sessions = std::move(sessions);
-    // Loaded "in the future": the frames never reload.
-    app.recap_loaded_at = 1e12;
-    app.recap_period = RecapPeriod::month_of(2026, 3);
-    const auto frame = [&] {
-      ImGui::NewFrame();
-      app.update();
-      ImGui::Render();
-    };
-    for (int i = 0; i < 10; ++i) frame();
-    ms = median_ms(301, frame);
-  }
-  ui::release_fonts(*io.Fonts);
-  ImGui::DestroyContext();
-  return ms;
+  bench_ui::HeadlessFrames frames;
+  if (!frames.ready()) return -1;
+  ui::App app = ui::App::create({});
+  app.page = ui::Page::Recap;
+  app.recap_sessions = std::move(sessions);
+  // Loaded "in the future": the frames never reload.
+  app.recap_loaded_at = 1e12;
+  app.recap_period = RecapPeriod::month_of(2026, 3);
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    app.update();
+    ImGui::Render();
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  return median_ms(301, frame);
 }
 
 int bench() {

@@ -5,6 +5,7 @@
 #include "game/versions/versions.hpp"
 #include "i18n/i18n.hpp"
 #include "mods/install.hpp"
+#include "mods/page_state.hpp"
 #include "mods/requests.hpp"
 #include "mods/version_choice.hpp"
 
@@ -13,10 +14,6 @@ namespace {
 
 // The wrench shown for profiles made from a catalogue project.
 constexpr std::string_view kProjectProfileIcon = "\U0001F527";
-
-std::optional<Loader> loader_filter(const Profile &profile) {
-  return profile.loader == Loader::Vanilla ? std::nullopt : std::optional<Loader>(profile.loader);
-}
 
 bool names_loader(const std::vector<std::string> &loaders, std::string_view word) {
   return std::ranges::any_of(loaders, [&](const std::string &l) { return equals_ignoring_ascii_case(l, word); });
@@ -59,7 +56,7 @@ void project_versions_job(CatalogSource source, ContentKind kind, std::string pr
   const std::optional<std::string_view> game_version =
       target ? std::optional<std::string_view>(target->mc_version) : std::nullopt;
   auto versions = versions_for_kind(source, kind, project_id, game_version,
-                                    target ? loader_filter(*target) : std::nullopt, curseforge_key);
+                                    target ? std::optional<Loader>(target->loader) : std::nullopt, curseforge_key);
   if (!versions) return link.post(msg::Failed{versions.error().to_string(), 0, std::move(cache_key)});
   link.post(msg::ProjectVersions{std::move(cache_key), std::move(*versions)});
 }
@@ -106,14 +103,13 @@ void new_profile_install_job(std::string project_id, std::string project_title, 
     link.post(msg::ProfileSaved{*made});
     target = std::move(made);
   }
-  auto versions =
-      versions_for_kind(source, kind, project_id, target->mc_version, loader_filter(*target), curseforge_key);
+  auto versions = versions_for_kind(source, kind, project_id, target->mc_version, target->loader, curseforge_key);
   if (!versions) return failed(versions.error());
   if (versions->empty())
     return failed(Error::msg(tr_with("mods.no_version_for", {target->mc_version, loader_name(target->loader)})));
   auto installed = install_project_version(*target, versions->front(), kind, world, curseforge_key);
   if (!installed) return failed(installed.error());
-  link.post(msg::MarkInstalled{target->id + ":" + project_id});
+  link.post(msg::MarkInstalled{installed_key(kind, target->id, project_id)});
   link.post(msg::ModsInstalled{target->id, std::move(*installed)});
   link.post(msg::Done{});
 }

@@ -9,6 +9,7 @@
 #include "import/modpack_file.hpp"
 #include "mods/install.hpp"
 #include "mods/mrpack.hpp"
+#include "mods/page_state.hpp"
 #include "mods/requests.hpp"
 #include "net/net.hpp"
 #include "profiles/pictures.hpp"
@@ -73,7 +74,7 @@ void modpack_install_job(const JobLink &link, ModpackInstall input) {
       save_profile_image(pack->profile, *bytes, icon_picture_extension(*input.icon_url));
   }
   link.post(msg::ProfileSaved{pack->profile});
-  link.post(msg::MarkInstalled{"pack:" + input.project_id});
+  link.post(msg::MarkInstalled{installed_key(ContentKind::Modpack, std::nullopt, input.project_id)});
   std::string text = tr_with("mods.pack_installed", {std::string_view(input.title)});
   if (!pack->manual.empty()) text += "\n" + manual_files_line(pack->manual);
   link.post(msg::Done{std::move(text)});

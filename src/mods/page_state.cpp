@@ -94,9 +94,7 @@ InstallControl install_control(const ModsPageState &state, const std::vector<Pro
   if (state.installed_projects.contains(installed_key(state.kind, state.target_profile, project_id)))
     return InstallControl::Installed;
   if (state.kind == ContentKind::Modpack) return InstallControl::PackDirect;
-  if (state.target_profile &&
-      std::ranges::any_of(profiles, [&](const Profile &p) { return p.id == *state.target_profile; }))
-    return InstallControl::TargetDirect;
+  if (search_target(state, profiles)) return InstallControl::TargetDirect;
   return InstallControl::ProfileMenu;
 }
 

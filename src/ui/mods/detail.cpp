@@ -66,7 +66,7 @@ void project_header_card(App &app, const ProjectHit &hit, Color accent, Color pa
   ImGui::SameLine();
   if (button("\U0001F310 " + tr("mods.website"))) open_address(hit.website_url);
   if (loaded) {
-    const auto links = page->second.links;
+    const auto &links = page->second.links;
     for (std::size_t i = 0; i < links.size(); ++i) {
       ImGui::SameLine();
       wrap_before(text_size(links[i].first, 14.5f).x);
@@ -201,8 +201,9 @@ void versions_tab(App &app, const ProjectHit &hit, Color panel) {
               });
   }
   const bool received = entry != mods.project_versions_cache.end() && entry->second.received;
-  const std::vector<ModVersion> versions =
-      entry == mods.project_versions_cache.end() ? std::vector<ModVersion>{} : entry->second.versions;
+  static const std::vector<ModVersion> kNoVersions;
+  const std::vector<ModVersion> &versions =
+      entry == mods.project_versions_cache.end() ? kNoVersions : entry->second.versions;
   if (entry != mods.project_versions_cache.end() && !received) {
     spinner(current_style().interact_height, current_style().weak_text);
     ImGui::SameLine();
@@ -240,7 +241,7 @@ void gallery_tab(App &app, const ProjectHit &hit) {
     label_weak(tr("mods.no_gallery"));
     return;
   }
-  const std::vector<std::string> gallery = page->second.gallery;
+  const std::vector<std::string> &gallery = page->second.gallery;
   for (std::size_t i = 0; i < gallery.size(); ++i) {
     if (i > 0) {
       ImGui::SameLine();

@@ -167,7 +167,6 @@ ImRect result_card_body(App &app, const ProjectHit &hit, Color accent, Color tex
   install_buttons(app, hit);
   ImGui::EndGroup();
   const ImVec2 side_end = ImGui::GetItemRectMax();
-  (void)start;
   return ImRect(side_start, ImVec2(std::max(side_end.x, start.x + full), side_end.y));
 }
 
@@ -208,7 +207,7 @@ void mods_pager(App &app, std::uint64_t pages, Color text, Color accent) {
 
 void mods_results_page(App &app, Color accent, Color panel, Color text) {
   ModsPageState &mods = app.mods;
-  const std::vector<ProjectHit> results = mods.results;
+  const std::vector<ProjectHit> &results = mods.results;
   if (results.empty() && !mods.searching) {
     ImGui::Dummy(ImVec2(0, 40));
     const std::string none = tr("mods.no_results");
