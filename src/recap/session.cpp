@@ -84,13 +84,6 @@ Status read_field(Session &s, std::size_t index, const Json &v) {
   }
 }
 
-// The text after the last dot, unless that dot opens the name.
-std::string_view extension(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
 } // namespace
 
 Result<Session> parse_session(std::string_view bytes) {
@@ -126,7 +119,8 @@ std::vector<Session> load_recap_sessions() {
     if (recap_ec) continue;
     for (auto file = files; file != fs::directory_iterator(); file.increment(recap_ec)) {
       if (recap_ec) break;
-      if (extension(file->path().filename().native()) != "json") continue;
+      // path::extension gives "" for ".json" itself, which is not a session.
+      if (file->path().extension() != ".json") continue;
       auto bytes = read_file(file->path());
       if (!bytes) continue;
       if (auto session = parse_session(*bytes)) sessions.push_back(std::move(*session));
