@@ -22,6 +22,8 @@ void recap_header(const RecapTotals &cur, const RecapTotals &prev);
 // A statistic card around `body`, at the full available width.
 void recap_panel(Color panel, const std::function<void()> &body);
 void recap_card_panel(Color panel, const RecapCardContent &content);
+// Pads the content begun at cursor height `top` to at least `height`.
+void reserve_height(float top, float height);
 
 // ---- The cards' contents (recap_cards.cpp) ----
 void playtime_card(const RecapTotals &cur, const RecapTotals &prev, const RecapPeriod &period);

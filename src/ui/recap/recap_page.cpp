@@ -36,8 +36,7 @@ void recap_card(const RecapCardContent &c) {
   label_strong(c.value, 28);
   if (c.change) label(*c.change, 12, c.change_good ? kGood : kBad);
   for (const std::string &line : c.lines) label_wrapped(line, 12.5f, current_style().weak_text);
-  const float used = ImGui::GetCursorPosY() - top;
-  if (used < kCardMinHeight) ImGui::Dummy(ImVec2(0, kCardMinHeight - used - ImGui::GetStyle().ItemSpacing.y));
+  reserve_height(top, kCardMinHeight);
 }
 
 void recap_stats_grid(const RecapTotals &cur, Color accent, Color panel) {
@@ -59,6 +58,11 @@ UtcDate refresh_recap(App &app, double now) {
   const UtcDate today = utc_today(system_clock_unix_ms());
   if (!app.recap_period) app.recap_period = RecapPeriod::month_of(today.year, today.month);
   return today;
+}
+
+void reserve_height(float top, float height) {
+  const float used = ImGui::GetCursorPosY() - top;
+  if (used < height) ImGui::Dummy(ImVec2(0, height - used - ImGui::GetStyle().ItemSpacing.y));
 }
 
 void recap_panel(Color panel, const std::function<void()> &body) {
