@@ -48,8 +48,8 @@ void recap_stats_grid(const RecapTotals &cur, Color accent, Color panel) {
   ImGui::EndTable();
 }
 
-} // namespace
-
+// Reloads the sessions when the last load is more than 10 seconds old, gives the
+// period its first value (this UTC month) and returns today's UTC date.
 UtcDate refresh_recap(App &app, double now) {
   if (now - app.recap_loaded_at > kReloadSeconds) {
     app.recap_sessions = load_recap_sessions();
@@ -59,6 +59,8 @@ UtcDate refresh_recap(App &app, double now) {
   if (!app.recap_period) app.recap_period = RecapPeriod::month_of(today.year, today.month);
   return today;
 }
+
+} // namespace
 
 void reserve_height(float top, float height) {
   const float used = ImGui::GetCursorPosY() - top;
