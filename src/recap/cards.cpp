@@ -92,59 +92,32 @@ std::vector<std::string> distance_details(const RecapTotals &cur) {
 std::array<RecapCardContent, 6> recap_card_contents(const RecapTotals &cur, const RecapTotals &prev, Rgb accent) {
   const double kd = static_cast<double>(cur.player_kills) / static_cast<double>(cur.deaths == 0 ? 1 : cur.deaths);
   const double hours = std::max(static_cast<double>(cur.seconds) / 3600, 1.0 / 60);
-  std::array<RecapCardContent, 6> cards;
-
-  RecapCardContent &distance = cards[0];
-  distance = {
-      format_distance_cm(cur.distance_cm), {}, true, "🗺", accent, tr("recap.distance"), distance_details(cur)};
-  set_change(distance, cur.distance_cm, prev.distance_cm, true);
-
-  RecapCardContent &mobs = cards[1];
-  mobs = {format_grouped(cur.mob_kills),
-          {},
-          true,
-          "🗡",
-          accent,
-          tr("recap.mob_kills"),
-          {tr_with("recap.per_hour", {as_number(static_cast<double>(cur.mob_kills) / hours)})}};
-  set_change(mobs, cur.mob_kills, prev.mob_kills, true);
-
-  RecapCardContent &players = cards[2];
-  players = {format_grouped(cur.player_kills),
-             {},
-             true,
-             "⚔",
-             accent,
-             tr("recap.player_kills"),
-             {tr_with("recap.kd", {format_decimals(kd, 2)})}};
-  set_change(players, cur.player_kills, prev.player_kills, true);
-
-  RecapCardContent &deaths = cards[3];
-  deaths = {format_grouped(cur.deaths),
-            {},
-            true,
-            "💀",
-            accent,
-            tr("recap.deaths"),
-            {cur.deaths > 0 ? tr_with("recap.per_death", {format_duration_secs(cur.seconds / cur.deaths)})
-                            : tr("recap.no_deaths")}};
-  set_change(deaths, cur.deaths, prev.deaths, false);
-
   const auto singleplayer = static_cast<std::uint64_t>(
       std::count_if(cur.servers.begin(), cur.servers.end(), [](const RecapServer &s) { return s.singleplayer; }));
-  cards[4] = {format_grouped(cur.servers.size() - singleplayer),        {}, true, "🌐", accent, tr("recap.servers"),
-              {tr_with("recap.worlds", {format_grouped(singleplayer)})}};
-
-  RecapCardContent &placed = cards[5];
   const std::uint64_t placed_now = blocks_placed(cur);
-  placed = {format_grouped(placed_now),
-            {},
-            true,
-            "📦",
-            accent,
-            tr("recap.placed"),
-            {cur.blocks.empty() ? std::string() : tr_with("recap.favourite", {humanize_id(cur.blocks.front().first)})}};
-  set_change(placed, placed_now, blocks_placed(prev), true);
+  const auto card = [&](std::string value, std::string icon, const char *title, std::vector<std::string> lines) {
+    return RecapCardContent{std::move(value), {}, true, std::move(icon), accent, tr(title), std::move(lines)};
+  };
+
+  std::array<RecapCardContent, 6> cards = {
+      card(format_distance_cm(cur.distance_cm), "🗺", "recap.distance", distance_details(cur)),
+      card(format_grouped(cur.mob_kills), "🗡", "recap.mob_kills",
+           {tr_with("recap.per_hour", {as_number(static_cast<double>(cur.mob_kills) / hours)})}),
+      card(format_grouped(cur.player_kills), "⚔", "recap.player_kills",
+           {tr_with("recap.kd", {format_decimals(kd, 2)})}),
+      card(format_grouped(cur.deaths), "💀", "recap.deaths",
+           {cur.deaths > 0 ? tr_with("recap.per_death", {format_duration_secs(cur.seconds / cur.deaths)})
+                           : tr("recap.no_deaths")}),
+      card(format_grouped(cur.servers.size() - singleplayer), "🌐", "recap.servers",
+           {tr_with("recap.worlds", {format_grouped(singleplayer)})}),
+      card(format_grouped(placed_now), "📦", "recap.placed",
+           {cur.blocks.empty() ? std::string() : tr_with("recap.favourite", {humanize_id(cur.blocks.front().first)})}),
+  };
+  set_change(cards[0], cur.distance_cm, prev.distance_cm, true);
+  set_change(cards[1], cur.mob_kills, prev.mob_kills, true);
+  set_change(cards[2], cur.player_kills, prev.player_kills, true);
+  set_change(cards[3], cur.deaths, prev.deaths, false);
+  set_change(cards[5], placed_now, blocks_placed(prev), true);
   return cards;
 }
 

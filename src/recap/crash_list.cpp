@@ -37,8 +37,6 @@ std::string utf8_text(const fs::path &path) {
   return std::move(*bytes);
 }
 
-} // namespace
-
 std::vector<CrashSummary> load_crash_summaries(const std::vector<fs::path> &paths) {
   std::vector<CrashSummary> summaries;
   summaries.reserve(paths.size());
@@ -51,6 +49,8 @@ std::vector<CrashSummary> load_crash_summaries(const std::vector<fs::path> &path
   }
   return summaries;
 }
+
+} // namespace
 
 std::vector<CrashSummary> list_crash_logs() {
   std::vector<fs::path> paths;

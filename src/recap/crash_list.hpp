@@ -32,7 +32,6 @@ struct CrashPageState {
 // The ".txt" files of the crashlogs folder, newest report first (names in
 // descending byte order).
 std::vector<CrashSummary> list_crash_logs();
-std::vector<CrashSummary> load_crash_summaries(const std::vector<std::filesystem::path> &paths);
 
 // Reads the list again and forgets the cached text; the selection stays.
 void refresh_crash_list(CrashPageState &state);

@@ -1,5 +1,6 @@
 #include "recap/crash_reports.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include "config/paths.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
+#include "recap/period.hpp"
 
 namespace ke {
 namespace {
@@ -53,12 +55,6 @@ Head read_head(const fs::path &path, std::size_t count) {
     head.text += kTruncated;
   }
   return head;
-}
-
-std::int64_t now_unix_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : ms;
 }
 
 // The newest entry of `folder` whose name matches and that was written no earlier
@@ -214,7 +210,7 @@ LocalDateTime local_time_from_unix_ms(std::int64_t unix_ms) {
 
 std::optional<fs::path> write_crash_report(const Profile &profile, std::int32_t exit_code, std::uint64_t started_at_ms,
                                            const std::vector<std::string> &log) {
-  const std::int64_t now_ms = now_unix_ms();
+  const std::int64_t now_ms = std::max<std::int64_t>(system_clock_unix_ms(), 0);
   const fs::path crashlogs = data_path("crashlogs");
   const auto started = static_cast<std::int64_t>(started_at_ms);
   const fs::path game_dir = profile_game_dir(profile.id);

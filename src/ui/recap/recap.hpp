@@ -11,10 +11,6 @@ namespace ke::ui {
 // Once per frame while the page is shown; `now` is the interface clock in seconds.
 void recap_page_flow(App &app, double now);
 
-// Reloads the sessions when the last load is more than 10 seconds old, gives the
-// period its first value (this UTC month) and returns today's UTC date.
-UtcDate refresh_recap(App &app, double now);
-
 // ---- The page's pieces (recap_page.cpp) ----
 void recap_period_switch(App &app, const UtcDate &today);
 void recap_page(const RecapTotals &cur, const RecapTotals &prev, const RecapPeriod &period, Color accent, Color panel);
@@ -22,6 +18,8 @@ void recap_header(const RecapTotals &cur, const RecapTotals &prev);
 // A statistic card around `body`, at the full available width.
 void recap_panel(Color panel, const std::function<void()> &body);
 void recap_card_panel(Color panel, const RecapCardContent &content);
+// Pads the content begun at cursor height `top` to at least `height`.
+void reserve_height(float top, float height);
 
 // ---- The cards' contents (recap_cards.cpp) ----
 void playtime_card(const RecapTotals &cur, const RecapTotals &prev, const RecapPeriod &period);

@@ -26,12 +26,6 @@ void card_row(const char *id, const RecapCardContent *cards, std::size_t count, 
   ImGui::EndTable();
 }
 
-// Content that is at least `height` high.
-void reserve_height(float top, float height) {
-  const float used = ImGui::GetCursorPosY() - top;
-  if (used < height) ImGui::Dummy(ImVec2(0, height - used - ImGui::GetStyle().ItemSpacing.y));
-}
-
 void block_title(std::string_view title) { label_strong(title, 16); }
 
 void centred_text(ImDrawList *list, ImVec2 centre, std::string_view text, float size, Color color) {

@@ -36,8 +36,7 @@ void recap_card(const RecapCardContent &c) {
   label_strong(c.value, 28);
   if (c.change) label(*c.change, 12, c.change_good ? kGood : kBad);
   for (const std::string &line : c.lines) label_wrapped(line, 12.5f, current_style().weak_text);
-  const float used = ImGui::GetCursorPosY() - top;
-  if (used < kCardMinHeight) ImGui::Dummy(ImVec2(0, kCardMinHeight - used - ImGui::GetStyle().ItemSpacing.y));
+  reserve_height(top, kCardMinHeight);
 }
 
 void recap_stats_grid(const RecapTotals &cur, Color accent, Color panel) {
@@ -49,8 +48,8 @@ void recap_stats_grid(const RecapTotals &cur, Color accent, Color panel) {
   ImGui::EndTable();
 }
 
-} // namespace
-
+// Reloads the sessions when the last load is more than 10 seconds old, gives the
+// period its first value (this UTC month) and returns today's UTC date.
 UtcDate refresh_recap(App &app, double now) {
   if (now - app.recap_loaded_at > kReloadSeconds) {
     app.recap_sessions = load_recap_sessions();
@@ -59,6 +58,13 @@ UtcDate refresh_recap(App &app, double now) {
   const UtcDate today = utc_today(system_clock_unix_ms());
   if (!app.recap_period) app.recap_period = RecapPeriod::month_of(today.year, today.month);
   return today;
+}
+
+} // namespace
+
+void reserve_height(float top, float height) {
+  const float used = ImGui::GetCursorPosY() - top;
+  if (used < height) ImGui::Dummy(ImVec2(0, height - used - ImGui::GetStyle().ItemSpacing.y));
 }
 
 void recap_panel(Color panel, const std::function<void()> &body) {

@@ -46,31 +46,31 @@ click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # The period label of the Recap page, as a checksum.
 label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 +repage rgba:- | md5sum | cut -d' ' -f1; }
 flat_label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 -format '%[fx:standard_deviation<0.01]' info:; }
-# Waits (at most 30 s) until the command prints something other than $2.
-wait_not() { for _ in $(seq 150); do [ "$($1)" != "$2" ] && return 0; sleep 0.2; done; return 1; }
-wait_is() { for _ in $(seq 150); do [ "$($1)" = "$2" ] && return 0; sleep 0.2; done; return 1; }
+# Whether the command $1 prints $2, or something else.
+prints() { [ "$($1)" = "$2" ]; }
+prints_not() { [ "$($1)" != "$2" ]; }
 wait_file() { for _ in $(seq 450); do eval "$1" && return 0; sleep 0.2; done; return 1; }
 
-wait_is flat_label 0 || fail "the Recap page shows no period"
+wait_until "the Recap page shows no period" prints flat_label 0
 month=$(label)
 import -window "$wid" "$out/recap-month.png"
 click 408 115
-wait_not label "$month" || fail "◀ did not step back"
+wait_until "◀ did not step back" prints_not label "$month"
 previous=$(label)
 import -window "$wid" "$out/recap-previous-month.png"
 # The Year tab jumps to this year; there ◀ and ▶ step by years and come back.
 click 351 115
-wait_not label "$previous" || fail "the Year tab did not switch"
+wait_until "the Year tab did not switch" prints_not label "$previous"
 year=$(label)
 [ "$year" != "$month" ] || fail "the Year tab shows a month"
 import -window "$wid" "$out/recap-year.png"
 click 408 115
-wait_not label "$year" || fail "◀ did not step back a year"
+wait_until "◀ did not step back a year" prints_not label "$year"
 click 496 115
-wait_is label "$year" || fail "▶ did not come back to this year"
+wait_until "▶ did not come back to this year" prints label "$year"
 # The Month tab jumps to this month, not to the month shown before.
 click 294 115
-wait_is label "$month" || fail "the Month tab did not jump to this month"
+wait_until "the Month tab did not jump to this month" prints label "$month"
 
 # Play the profile: the fake game exits with code 3 and a report is written.
 click_and_wait 120 141
