@@ -280,7 +280,7 @@ StreamOutcome HttpClient::stream(const HttpRequest &request, const BodySink &sin
 
 Result<HttpResponse> HttpClient::send(const HttpRequest &request) {
   HttpResponse response;
-  bool too_large = false;
+  CappedBody body;
   BodySink sink{
       .on_head =
           [&](long status, const HttpHeaders &headers) {
@@ -288,20 +288,13 @@ Result<HttpResponse> HttpClient::send(const HttpRequest &request) {
             response.headers = headers;
             return true;
           },
-      .on_chunk =
-          [&](std::string_view chunk) {
-            if (chunk.size() > kMaxBodyBytes - response.body.size()) {
-              too_large = true;
-              return false;
-            }
-            response.body.append(chunk);
-            return true;
-          },
+      .on_chunk = [&](std::string_view chunk) { return body.append(chunk); },
   };
   StreamOutcome outcome = stream(request, sink);
   if (outcome.cancelled) return fail(Error::cancelled());
-  if (too_large) return fail(body_too_large_text(kMaxBodyBytes));
+  if (body.too_large) return fail(body_too_large_text(body.max_bytes));
   if (outcome.error) return fail(std::move(*outcome.error));
+  response.body = std::move(body.bytes);
   return response;
 }
 

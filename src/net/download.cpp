@@ -7,11 +7,11 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "core/job_owner.hpp"
+#include "core/workers.hpp"
 #include "net/net.hpp"
 
 namespace ke {
@@ -167,10 +167,7 @@ Status download_all(std::vector<DownloadItem> items, const CountProgress &progre
   std::mutex errors_lock;
   std::vector<std::string> errors;
 
-  // The workers work for the job that started the batch and stop with it.
-  const std::stop_token job_stop = current_job_stop_token();
   auto worker = [&] {
-    AdoptJobStop adopted(job_stop);
     while (!is_set(cancel)) {
       std::optional<DownloadItem> item;
       {
@@ -188,11 +185,8 @@ Status download_all(std::vector<DownloadItem> items, const CountProgress &progre
       if (progress) progress(finished, total);
     }
   };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(batch_workers);
-    for (std::size_t i = 0; i < batch_workers; ++i) workers.emplace_back(worker);
-  }
+  // The workers work for the job that started the batch and stop with it.
+  run_on_threads(batch_workers, worker);
 
   if (is_set(cancel)) return fail(Error::cancelled());
   if (errors.empty()) return {};

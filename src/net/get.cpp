@@ -12,8 +12,7 @@ namespace {
 constexpr std::size_t max_reserved_bytes = 8u << 20;
 
 Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
-  std::string body;
-  bool too_large = false;
+  CappedBody body{.max_bytes = max_bytes};
   BodySink sink{
       .on_head =
           [&](long status, const HttpHeaders &headers) {
@@ -24,30 +23,22 @@ Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
                 if (c < '0' || c > '9' || announced > max_reserved_bytes) break;
                 announced = announced * 10 + static_cast<std::size_t>(c - '0');
               }
-              body.reserve(std::min({announced, max_reserved_bytes, max_bytes}));
+              body.bytes.reserve(std::min({announced, max_reserved_bytes, max_bytes}));
             }
             return true;
           },
-      .on_chunk =
-          [&](std::string_view chunk) {
-            if (chunk.size() > max_bytes - body.size()) {
-              too_large = true;
-              return false;
-            }
-            body.append(chunk);
-            return true;
-          },
+      .on_chunk = [&](std::string_view chunk) { return body.append(chunk); },
   };
   StreamOutcome outcome = http_client().stream(HttpRequest{.url = url}, sink);
   if (outcome.cancelled) return fail(Error::cancelled());
-  if (too_large) return fail(Error::msg(body_too_large_text(max_bytes)).context("GET " + url));
+  if (body.too_large) return fail(Error::msg(body_too_large_text(max_bytes)).context("GET " + url));
   if (!outcome.got_reply()) {
     Error error = outcome.error ? std::move(*outcome.error) : Error::msg("no reply");
     return fail(std::move(error).context("GET " + url));
   }
   if (outcome.status < 200 || outcome.status > 299) return fail("GET " + url + " -> " + status_text(outcome.status));
   if (outcome.error) return fail(std::move(*outcome.error)); // broke while the body was read
-  return body;
+  return std::move(body.bytes);
 }
 
 } // namespace
@@ -55,6 +46,15 @@ Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
 std::string body_too_large_text(std::size_t max_bytes) {
   if (max_bytes % (1u << 20) == 0) return "reply larger than " + std::to_string(max_bytes >> 20) + " MiB";
   return "reply larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+bool CappedBody::append(std::string_view chunk) {
+  if (chunk.size() > max_bytes - bytes.size()) {
+    too_large = true;
+    return false;
+  }
+  bytes.append(chunk);
+  return true;
 }
 
 Result<std::string> get_bytes(const std::string &url, std::size_t max_bytes) { return get_checked(url, max_bytes); }

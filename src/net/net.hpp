@@ -83,6 +83,16 @@ inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
 // "reply larger than 64 MiB": a body past its cap.
 std::string body_too_large_text(std::size_t max_bytes);
 
+// A reply body read into memory up to `max_bytes`: append() serves as a sink's
+// on_chunk, keeping each piece while the body fits and ending the transfer, with
+// too_large set, once it would grow past the cap.
+struct CappedBody {
+  std::size_t max_bytes = kMaxBodyBytes;
+  std::string bytes{};
+  bool too_large = false;
+  bool append(std::string_view chunk);
+};
+
 class HttpClient {
 public:
   // Sends the request and reads the whole reply. Fails only when no complete reply

@@ -6,7 +6,6 @@
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
-#include "core/text.hpp"
 #include "i18n/i18n.hpp"
 
 namespace ke {
@@ -75,7 +74,7 @@ template <class Keep> std::vector<ContentFile> list_folder(const fs::path &folde
   if (ec) return files;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    std::string name = text::decode_utf8_lossy(it->path().filename().native());
+    std::string name = file_name_text(it->path());
     if (auto enabled = keep(name)) files.push_back({name, it->path(), *enabled});
   }
   sort_ignoring_case(files);
@@ -126,7 +125,7 @@ std::vector<std::string> list_worlds(const Profile &profile) {
     if (ec) break;
     std::error_code type_ec;
     if (fs::is_directory(it->path(), type_ec) && !type_ec)
-      worlds.push_back(text::decode_utf8_lossy(it->path().filename().native()));
+      worlds.push_back(file_name_text(it->path()));
   }
   std::ranges::sort(worlds);
   return worlds;
@@ -136,7 +135,7 @@ std::optional<std::string> next_jar_in_dir(fs::directory_iterator &listing) {
   std::error_code ec;
   for (; listing != fs::directory_iterator(); listing.increment(ec)) {
     if (ec) return std::nullopt;
-    std::string name = text::decode_utf8_lossy(listing->path().filename().native());
+    std::string name = file_name_text(listing->path());
     if (name.size() > 3 && name.ends_with(".jar")) {
       listing.increment(ec);
       return name;

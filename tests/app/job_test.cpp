@@ -4,23 +4,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "net/net.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_server.hpp"
 
 namespace ke::test {
 namespace {
-
-bool eventually(const std::function<bool()> &pred) {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(std::chrono::milliseconds(2)))
-    if (pred()) return true;
-  return pred();
-}
 
 struct Link {
   Link() {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "net/net.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,15 +23,6 @@ protected:
   TempDir dir;
 
   static std::string url(std::string_view path) { return FakeServer::url(host, path); }
-
-  // Waits (bounded) for something another thread does.
-  template <class Pred> static bool eventually(Pred pred) {
-    for (int i = 0; i < 2000; ++i) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-  }
 
   // Files in the test folder other than `keep`: temporary leftovers.
   std::size_t stray_files(const std::filesystem::path &keep = {}) const {

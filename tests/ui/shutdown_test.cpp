@@ -5,10 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "config/home.hpp"
 #include "net/net.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_server.hpp"
 #include "ui/shell/app.hpp"
 
@@ -17,12 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool eventually(const std::function<bool()> &pred) {
-  for (auto end = Clock::now() + 20s; Clock::now() < end; std::this_thread::sleep_for(2ms))
-    if (pred()) return true;
-  return pred();
-}
 
 TEST(Shutdown, quitting_while_a_request_hangs_ends_within_the_bounded_wait) {
   ConfigHome home;

@@ -8,7 +8,6 @@
 #include "config/paths.hpp"
 #include "core/files.hpp"
 #include "core/job_owner.hpp"
-#include "core/text.hpp"
 #include "game/loaders/loaders.hpp"
 #include "i18n/i18n.hpp"
 #include "net/net.hpp"
@@ -147,7 +146,7 @@ std::set<std::string> list_version_folders() {
   if (ec) return names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    names.insert(text::decode_utf8_lossy(it->path().filename().string()));
+    names.insert(file_name_text(it->path()));
   }
   return names;
 }

@@ -63,12 +63,12 @@ void start_game(App &app, std::string profile_id, std::vector<std::string> extra
   GameProcessSlot slot = std::make_shared<ProcessSlot>();
   app.running_games.push_back(RunningGame{profile_id, {}, slot, run_id, 0, false, false});
 
-  const fs::path game_dir = profile_game_dir(profile_id);
   // A cape that cannot be copied never stops a launch.
-  (void)deploy_active_cape(game_dir);
+  (void)deploy_active_cape(profile_game_dir(profile_id));
+  const fs::path exchange = relaunch_exchange_dir(profile_id);
   std::error_code ignored;
-  fs::remove(game_dir / "kelvane" / kRelaunchRequestName, ignored);
-  fs::remove(game_dir / "kelvane" / kRelaunchTarget, ignored);
+  fs::remove(exchange / kRelaunchRequestName, ignored);
+  fs::remove(exchange / kRelaunchTarget, ignored);
 
   app.launching_profile = profile_id;
   Settings settings = app.settings;
