@@ -111,7 +111,6 @@ void request_clip_thumbnail(App &app, const fs::path &path) {
   if (!state.thumbnail_requests) {
     auto [request_tx, request_rx] = make_channel<fs::path>();
     auto [result_tx, result_rx] = make_channel<ClipThumbnail>();
-    state.thumbnail_requests.reset();
     state.thumbnail_worker =
         std::jthread(clip_thumbnail_thread, std::move(request_rx), std::move(result_tx), app.ctx.repaint);
     state.thumbnail_requests = std::move(request_tx);
