@@ -52,9 +52,7 @@ void toggle_play(ClipPlayer &player) {
 }
 
 std::uint64_t frame_at(double position, double fps, std::uint64_t frame_count) {
-  double v = position * fps;
-  std::uint64_t n = !(v > 0) ? 0 : v >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(v);
-  return std::min(n, frame_count - 1);
+  return std::min(saturate(position * fps), frame_count - 1);
 }
 
 bool advance_clip_clock(ClipPlayer &player, double speed, bool toggle, double seek, float dt) {

@@ -156,8 +156,7 @@ void list_clips(ClipsPageState &state, const std::vector<Profile> &profiles) {
 }
 
 std::string clip_time_text(double seconds) {
-  double s = std::max(seconds, 0.0);
-  std::uint64_t whole = s >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(s);
+  std::uint64_t whole = clips::saturate(seconds);
   char text[48];
   std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
                 static_cast<unsigned long long>(whole % 60));
