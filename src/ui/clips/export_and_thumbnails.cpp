@@ -100,8 +100,7 @@ void take_clip_export_result(App &app) {
 
 void request_clip_thumbnail(App &app, const fs::path &path) {
   ClipsPageState &state = app.clips_page;
-  if (state.thumbnails.contains(path)) return;
-  if (!state.thumbnails_pending.insert(path).second) return;
+  if (!state.thumbnails_asked.insert(path).second) return;
   if (!state.thumbnail_requests) {
     auto [request_tx, request_rx] = make_channel<fs::path>();
     auto [result_tx, result_rx] = make_channel<ClipThumbnail>();
