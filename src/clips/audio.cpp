@@ -4,19 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace ke::clips {
-namespace {
-
-std::uint64_t saturate(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551615.0) return UINT64_MAX;
-  return std::uint64_t(v);
-}
-
-} // namespace
-
 std::uint64_t block_span(double step) { return saturate(std::ceil(step * double(kAudioBlock))); }
 
 std::uint64_t queue_target(double device_rate) { return saturate(0.12 * device_rate); }

@@ -49,6 +49,9 @@ Result<std::string> read_at(const ReadHandle &handle, std::uint64_t offset, std:
 std::uint16_t le16(std::string_view bytes, std::size_t at);
 std::uint32_t le32(std::string_view bytes, std::size_t at);
 std::uint64_t le64(std::string_view bytes, std::size_t at);
+
+// A count from a double: negatives and NaN as 0, beyond 64 bits as the largest.
+std::uint64_t saturate(double v);
 constexpr std::uint32_t fourcc(const char (&code)[5]) {
   return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
          std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;

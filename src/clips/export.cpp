@@ -211,10 +211,7 @@ std::vector<std::size_t> unmuted_track_indices(std::size_t track_count, std::uin
 }
 
 std::uint64_t export_sample_at(std::uint64_t k, double fps) {
-  double v = std::round(double(k) * 48000.0 / std::max(fps, 0.001));
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551615.0) return UINT64_MAX;
-  return std::uint64_t(v);
+  return saturate(std::round(double(k) * 48000.0 / std::max(fps, 0.001)));
 }
 
 Status export_clip(const Clip &clip, const fs::path &output, std::uint64_t start, std::uint64_t end,

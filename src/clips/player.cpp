@@ -7,32 +7,6 @@
 
 namespace ke::clips {
 
-ClipPlayer &ClipPlayer::operator=(ClipPlayer &&other) noexcept {
-  if (this == &other) return *this;
-  // Close this player's channels before its threads are replaced (and joined).
-  frame_requests = Sender<FrameRequest>();
-  audio.reset();
-  frame_worker = std::move(other.frame_worker);
-  audio_thread = std::move(other.audio_thread);
-  path = std::move(other.path);
-  frame_requests = std::move(other.frame_requests);
-  frame_images = std::move(other.frame_images);
-  layer_names = std::move(other.layer_names);
-  track_names = std::move(other.track_names);
-  audio = std::move(other.audio);
-  frame_count = other.frame_count;
-  fps = other.fps;
-  position = other.position;
-  playing = other.playing;
-  last_request = other.last_request;
-  hidden_layers = other.hidden_layers;
-  muted_tracks = other.muted_tracks;
-  trim_start = other.trim_start;
-  trim_end = other.trim_end;
-  aspect = other.aspect;
-  return *this;
-}
-
 ClipPlayer::~ClipPlayer() {
   // Closing the channels ends both workers at their next wait; the threads'
   // destructors then join them.
@@ -78,9 +52,7 @@ void toggle_play(ClipPlayer &player) {
 }
 
 std::uint64_t frame_at(double position, double fps, std::uint64_t frame_count) {
-  double v = position * fps;
-  std::uint64_t n = !(v > 0) ? 0 : v >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(v);
-  return std::min(n, frame_count - 1);
+  return std::min(saturate(position * fps), frame_count - 1);
 }
 
 bool advance_clip_clock(ClipPlayer &player, double speed, bool toggle, double seek, float dt) {

@@ -42,10 +42,6 @@ struct ClipAudioLink {
 using Repaint = std::function<void()>;
 
 struct ClipPlayer {
-  // Declared first so that they are joined last, after the channels below closed.
-  std::jthread frame_worker;
-  std::jthread audio_thread;
-
   fs::path path;
   Sender<FrameRequest> frame_requests;
   Receiver<FramePicture> frame_images;
@@ -63,9 +59,14 @@ struct ClipPlayer {
   double trim_end = 0;
   float aspect = 1;
 
+  // Declared last: moving a player onto another replaces (and so closes) the
+  // old channels above before the old threads are joined.
+  std::jthread frame_worker;
+  std::jthread audio_thread;
+
   ClipPlayer() = default;
   ClipPlayer(ClipPlayer &&) = default;
-  ClipPlayer &operator=(ClipPlayer &&other) noexcept;
+  ClipPlayer &operator=(ClipPlayer &&) = default;
   ~ClipPlayer();
 
   double duration() const { return double(frame_count) / std::max(fps, 0.001); }

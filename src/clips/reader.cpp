@@ -248,6 +248,12 @@ Result<std::string> read_at(const ReadHandle &handle, std::uint64_t offset, std:
   return out;
 }
 
+std::uint64_t saturate(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 18446744073709551615.0) return UINT64_MAX;
+  return std::uint64_t(v);
+}
+
 std::uint16_t le16(std::string_view b, std::size_t at) {
   if (at > b.size() || b.size() - at < 2) return 0;
   return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);

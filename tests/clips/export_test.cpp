@@ -51,6 +51,13 @@ void expect_ffmpeg_reads(const fs::path &file, std::uint64_t frames) {
   EXPECT_EQ(tools::frame_counts(file), std::to_string(frames) + "\n");
 }
 
+// Exports frames [start, end) of `source` with no layer hidden.
+clips::ClipExportResult export_range(const fs::path &source, std::uint64_t start, std::uint64_t end,
+                                     std::uint64_t muted = 0) {
+  std::atomic<std::uint64_t> done{0};
+  return clips::run_clip_export(source, start, end, 0, muted, done);
+}
+
 TEST(ClipExport, trim_range_reads_back_with_mixed_audio) {
   TempDir dir;
   fs::path source = source_clip(dir, "clip_a.avi", 100, 20, 1000, 300);
@@ -86,8 +93,7 @@ TEST(ClipExport, loud_tracks_are_clipped_and_muted_tracks_left_out) {
     std::vector<std::int16_t> first;
   };
   for (Case c : {Case{0, 1, {32767, 0}}, Case{0b10, 1, {30000, -30000}}, Case{0b11, 0, {}}}) {
-    std::atomic<std::uint64_t> done{0};
-    auto result = clips::run_clip_export(source, 0, 4, 0, c.muted, done);
+    auto result = export_range(source, 0, 4, c.muted);
     ASSERT_TRUE(result.ok) << result.message;
     auto out = clips::open_clip(result.output);
     ASSERT_TRUE(out);
@@ -122,8 +128,7 @@ TEST(ClipExport, samples_per_frame_sum_exactly) {
   }
   TempDir dir;
   fs::path source = source_clip(dir, "ntsc.avi", 30, 29.97, 0, 0);
-  std::atomic<std::uint64_t> done{0};
-  auto result = clips::run_clip_export(source, 0, 30, 0, 0, done);
+  auto result = export_range(source, 0, 30);
   ASSERT_TRUE(result.ok) << result.message;
   auto out = clips::open_clip(result.output);
   ASSERT_TRUE(out);
@@ -142,8 +147,7 @@ TEST(ClipExport, only_the_first_64_tracks_can_be_mixed) {
 TEST(ClipExport, byte_layout_of_the_file) {
   TempDir dir;
   fs::path source = source_clip(dir, "bytes.avi", 30, 30, 0, 0);
-  std::atomic<std::uint64_t> done{0};
-  auto result = clips::run_clip_export(source, 10, 20, 0, 0, done);
+  auto result = export_range(source, 10, 20);
   ASSERT_TRUE(result.ok) << result.message;
   expect_ffmpeg_reads(result.output, 10);
   std::string b = read_text(result.output);
@@ -181,19 +185,18 @@ TEST(ClipExport, names_are_claimed_and_failures_leave_no_file) {
   fs::path source = source_clip(dir, "clip_a.avi", 3, 20, 0, 0);
   write_text(dir.path() / "clip_a_export.avi", "taken");
   fs::create_directory(dir.path() / "clip_a_export2.avi");
-  std::atomic<std::uint64_t> done{0};
-  auto result = clips::run_clip_export(source, 0, 3, 0, 0, done);
+  auto result = export_range(source, 0, 3);
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.output.filename(), "clip_a_export3.avi");
   EXPECT_EQ(read_text(dir.path() / "clip_a_export.avi"), "taken");
 
-  auto empty = clips::run_clip_export(source, 3, 3, 0, 0, done);
+  auto empty = export_range(source, 3, 3);
   EXPECT_FALSE(empty.ok);
   EXPECT_EQ(empty.message, "empty range");
   EXPECT_FALSE(fs::exists(dir.path() / "clip_a_export4.avi"));
 
   write_text(dir.path() / "bad.avi", "not a clip at all");
-  auto bad = clips::run_clip_export(dir.path() / "bad.avi", 0, 3, 0, 0, done);
+  auto bad = export_range(dir.path() / "bad.avi", 0, 3);
   EXPECT_EQ(bad.message, "not an AVI");
   EXPECT_FALSE(fs::exists(dir.path() / "bad_export.avi"));
 }
@@ -223,22 +226,13 @@ TEST(ClipExport, ffmpeg_reads_the_export_cleanly) {
   if (!tools::have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir;
   fs::path source = source_clip(dir, "probe.avi", 40, 20, 100, 100);
-  std::atomic<std::uint64_t> done{0};
-  auto result = clips::run_clip_export(source, 5, 35, 0, 0, done);
+  auto result = export_range(source, 5, 35);
   ASSERT_TRUE(result.ok) << result.message;
-  EXPECT_EQ(tools::run({"ffprobe", "-v", "error", result.output.string()}), "");
-  EXPECT_EQ(tools::run({"ffmpeg", "-nostdin", "-v", "error", "-i", result.output.string(), "-f", "null", "-"}), "");
-  EXPECT_EQ(tools::frame_counts(result.output), "30\n");
+  expect_ffmpeg_reads(result.output, 30);
   EXPECT_EQ(tools::run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                         "stream=sample_rate,channels", "-of", "csv=p=0", result.output.string()}),
             "48000,2\n");
 }
-
-} // namespace
-} // namespace ke::test
-
-namespace ke::test {
-namespace {
 
 TEST(ClipExport, recorded_jpeg_frames_keep_their_picture_and_broken_ones_fail) {
   TempDir dir;
@@ -248,8 +242,7 @@ TEST(ClipExport, recorded_jpeg_frames_keep_their_picture_and_broken_ones_fail) {
   fs::path good = dir.path() / "jpeg.avi", bad = dir.path() / "broken.avi";
   write_text(good, clip(32, 16, 20, video_stream(20), chunk("00dc", jpeg) + chunk("00dc", jpeg)));
   write_text(bad, clip(32, 16, 20, video_stream(20), chunk("00dc", jpeg) + chunk("00dc", "\xFF\xD8 broken")));
-  std::atomic<std::uint64_t> done{0};
-  auto result = clips::run_clip_export(good, 0, 2, 0, 0, done);
+  auto result = export_range(good, 0, 2);
   ASSERT_TRUE(result.ok) << result.message;
   auto out = clips::open_clip(result.output);
   ASSERT_TRUE(out);
@@ -260,24 +253,17 @@ TEST(ClipExport, recorded_jpeg_frames_keep_their_picture_and_broken_ones_fail) {
   EXPECT_NEAR(picture->rgba[1], 30, 4);
   EXPECT_NEAR(picture->rgba[2], 40, 4);
 
-  auto failed = clips::run_clip_export(bad, 0, 2, 0, 0, done);
+  auto failed = export_range(bad, 0, 2);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.message.rfind("JPEG: ", 0), 0u) << failed.message;
   EXPECT_FALSE(fs::exists(dir.path() / "broken_export.avi"));
 }
 
-} // namespace
-} // namespace ke::test
-
-namespace ke::test {
-namespace {
-
 // A slow clip spans many mixing blocks per frame; the blocks join without a seam.
 TEST(ClipExport, long_frames_are_mixed_block_by_block) {
   TempDir dir;
   fs::path source = source_clip(dir, "slow.avi", 2, 0.1, 0, 0);
-  std::atomic<std::uint64_t> done{0};
-  auto result = clips::run_clip_export(source, 0, 2, 0, 0b10, done);
+  auto result = export_range(source, 0, 2, 0b10);
   ASSERT_TRUE(result.ok) << result.message;
   auto out = clips::open_clip(result.output);
   ASSERT_TRUE(out);

@@ -21,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FrameStyle card_style(Color panel) {
-  FrameStyle s = frame_style(panel, 16, 14);
-  s.stroke_width = 1;
-  s.stroke = premul(56, 56, 56, 10);
-  s.full_width = true;
-  return s;
-}
-
-bool same_path(const fs::path &a, const fs::path &b) { return a == b; }
-
 const fs::path *open_path(const ClipsPageState &state) { return state.player ? &state.player->path : nullptr; }
 
 void clips_header_buttons(App &app) {
@@ -89,7 +79,7 @@ void single_line(const std::string &text, float size, float width) {
 bool clip_tile(App &app, const clips::ClipEntry &entry, float tile_width, Color accent, Color panel, bool &visible) {
   ClipsPageState &state = app.clips_page;
   const fs::path *open = open_path(state);
-  bool selected = open && same_path(*open, entry.path);
+  bool selected = open && *open == entry.path;
   FrameStyle style = frame_style(selected ? scaled_all(accent, 0.25f) : panel, 5, 10);
   ImGui::PushID(entry.path.c_str());
   ImGui::BeginGroup();
@@ -166,8 +156,7 @@ void list_clips(ClipsPageState &state, const std::vector<Profile> &profiles) {
 }
 
 std::string clip_time_text(double seconds) {
-  double s = std::max(seconds, 0.0);
-  std::uint64_t whole = s >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(s);
+  std::uint64_t whole = clips::saturate(seconds);
   char text[48];
   std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
                 static_cast<unsigned long long>(whole % 60));
@@ -210,7 +199,7 @@ void clips_page(App &app) {
   clips_header_buttons(app);
   ImGui::Dummy(ImVec2(0, 8));
   if (state.clips.empty()) {
-    begin_frame(card_style(panel));
+    begin_frame(card_frame_style(panel));
     label_wrapped(tr("clips.none"));
     end_frame();
     return;
@@ -220,8 +209,8 @@ void clips_page(App &app) {
   std::optional<fs::path> select;
   if (keys.step != 0) {
     const fs::path *open = open_path(state);
-    auto it = open ? std::ranges::find_if(state.clips, [&](const auto &e) { return same_path(e.path, *open); })
-                   : state.clips.end();
+    auto it =
+        open ? std::ranges::find_if(state.clips, [&](const auto &e) { return e.path == *open; }) : state.clips.end();
     if (it == state.clips.end()) {
       select = state.clips[0].path;
     } else {
@@ -240,13 +229,13 @@ void clips_page(App &app) {
       [&] {
         requests = clip_player_view(app, keys.toggle, keys.seek, avail.y - 6);
         if (!state.player) {
-          begin_frame(card_style(panel));
+          begin_frame(card_frame_style(panel));
           label_wrapped(tr("clips.pick"));
           end_frame();
         }
       });
   if (requests.select) select = requests.select;
-  if (select && (!state.player || !same_path(state.player->path, *select))) {
+  if (select && (!state.player || state.player->path != *select)) {
     state.delete_confirm.reset();
     open_clip_player(app, *select);
   }

@@ -40,7 +40,8 @@ struct ClipsPageState {
   // The texture "clip_frame" of the open player.
   gpu::Texture *player_texture = nullptr;
   std::map<std::filesystem::path, gpu::Texture *> thumbnails;
-  std::set<std::filesystem::path> thumbnails_pending;
+  // Every path asked of the worker, kept for the run: each is asked once.
+  std::set<std::filesystem::path> thumbnails_asked;
   // Declared before its channel so that it is joined after the channel closed.
   std::jthread thumbnail_worker;
   std::optional<Sender<std::filesystem::path>> thumbnail_requests;

@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint64_t rounded_frame(double v) {
-  double r = std::round(v);
-  if (!(r > 0)) return 0;
-  return r >= 18446744073709551615.0 ? UINT64_MAX : std::uint64_t(r);
-}
-
 void clip_thumbnail_thread(Receiver<fs::path> requests, Sender<ClipThumbnail> results, RepaintHandle repaint) {
   while (auto path = requests.recv()) {
     auto clip = clips::open_clip(*path);
@@ -74,8 +68,8 @@ void start_clip_export(App &app) {
   ClipsPageState &state = app.clips_page;
   if (!state.player) return;
   const clips::ClipPlayer &player = *state.player;
-  std::uint64_t start = rounded_frame(player.trim_start * player.fps);
-  std::uint64_t end = std::min(player.frame_count, rounded_frame(player.trim_end * player.fps));
+  std::uint64_t start = clips::saturate(std::round(player.trim_start * player.fps));
+  std::uint64_t end = std::min(player.frame_count, clips::saturate(std::round(player.trim_end * player.fps)));
   auto [tx, rx] = make_channel<clips::ClipExportResult>();
   auto frames_done = std::make_shared<std::atomic<std::uint64_t>>(0);
   RepaintHandle repaint = app.ctx.repaint;
@@ -106,12 +100,10 @@ void take_clip_export_result(App &app) {
 
 void request_clip_thumbnail(App &app, const fs::path &path) {
   ClipsPageState &state = app.clips_page;
-  if (state.thumbnails.contains(path)) return;
-  if (!state.thumbnails_pending.insert(path).second) return;
+  if (!state.thumbnails_asked.insert(path).second) return;
   if (!state.thumbnail_requests) {
     auto [request_tx, request_rx] = make_channel<fs::path>();
     auto [result_tx, result_rx] = make_channel<ClipThumbnail>();
-    state.thumbnail_requests.reset();
     state.thumbnail_worker =
         std::jthread(clip_thumbnail_thread, std::move(request_rx), std::move(result_tx), app.ctx.repaint);
     state.thumbnail_requests = std::move(request_tx);
