@@ -80,27 +80,18 @@ Result<Json> curseforge_send(HttpRequest request, std::string_view key) {
   }
   request.headers.emplace_back("Accept", "application/json");
 
-  std::string body;
-  bool too_large = false;
+  CappedBody body;
   BodySink sink{
       .on_head = [](long status, const HttpHeaders &) { return status >= 200 && status <= 299; },
-      .on_chunk =
-          [&](std::string_view chunk) {
-            if (chunk.size() > kMaxBodyBytes - body.size()) {
-              too_large = true;
-              return false;
-            }
-            body.append(chunk);
-            return true;
-          },
+      .on_chunk = [&](std::string_view chunk) { return body.append(chunk); },
   };
   StreamOutcome outcome = http_client().stream(request, sink);
   if (outcome.cancelled) return fail(Error::cancelled());
-  if (too_large) return fail(body_too_large_text(kMaxBodyBytes));
+  if (body.too_large) return fail(body_too_large_text(body.max_bytes));
   if (!outcome.got_reply()) return fail(outcome.error ? std::move(*outcome.error) : Error::msg("no reply"));
   if (outcome.status < 200 || outcome.status > 299) return fail("CurseForge -> " + status_text(outcome.status));
   if (outcome.error) return fail(std::move(*outcome.error));
-  return parse_json(body, DuplicateKeys::LastWins);
+  return parse_json(body.bytes, DuplicateKeys::LastWins);
 }
 
 std::string modrinth_search_address(ContentKind kind, SortOrder sort, const SearchQuery &query) {
