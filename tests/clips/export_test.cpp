@@ -174,9 +174,13 @@ TEST(ClipExport, byte_layout_of_the_file) {
     std::size_t at = movi + u32_at(b, e + 8);
     EXPECT_EQ(b.substr(at, 4), b.substr(e, 4)) << "entry " << i;
     EXPECT_EQ(u32_at(b, at + 4), u32_at(b, e + 12));
-    if (i == 0) EXPECT_EQ(u32_at(b, e + 8), 4u);
+    if (i == 0) {
+      EXPECT_EQ(u32_at(b, e + 8), 4u);
+    }
     std::uint32_t size = u32_at(b, at + 4);
-    if (size & 1) EXPECT_EQ(b[at + 8 + size], '\0');
+    if (size & 1) {
+      EXPECT_EQ(b[at + 8 + size], '\0');
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "clips/player.hpp"
 #include "support/avi_writer.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ke::test {
@@ -221,14 +222,6 @@ fs::path clip_with_audio(const TempDir &dir, int frames) {
   return path;
 }
 
-template <class F> bool wait_for(F condition) {
-  for (int i = 0; i < 1000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
-
 TEST(ClipPlayerThreads, frame_worker_delivers_the_requested_picture) {
   ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   TempDir dir;
@@ -241,7 +234,7 @@ TEST(ClipPlayerThreads, frame_worker_delivers_the_requested_picture) {
   player->position = 0.15;
   clips::advance_clip_clock(*player, 1, false, 0, 0);
   std::optional<clips::FramePicture> picture;
-  ASSERT_TRUE(wait_for([&] { return (picture = clips::take_newest_picture(*player)).has_value(); }));
+  ASSERT_TRUE(eventually([&] { return (picture = clips::take_newest_picture(*player)).has_value(); }));
   EXPECT_EQ(picture->index, 3u);
   EXPECT_EQ(picture->image.rgba[0], 60);
   player.reset(); // joins both threads
@@ -253,7 +246,7 @@ TEST(ClipPlayerThreads, no_audio_driver_means_no_device) {
   auto player = clips::open_clip_player(clip_with_audio(dir, 2), 1.0, 0.8f, nullptr);
   ASSERT_TRUE(player && player->audio);
   auto state = player->audio->state;
-  EXPECT_TRUE(wait_for([&] { return state->no_device.load(); }));
+  EXPECT_TRUE(eventually([&] { return state->no_device.load(); }));
 }
 
 TEST(ClipPlayerThreads, dummy_driver_plays_and_the_player_closes_cleanly) {
@@ -262,7 +255,7 @@ TEST(ClipPlayerThreads, dummy_driver_plays_and_the_player_closes_cleanly) {
   auto player = clips::open_clip_player(clip_with_audio(dir, 20), 1.0, 0.8f, nullptr);
   ASSERT_TRUE(player && player->audio);
   auto state = player->audio->state;
-  EXPECT_TRUE(wait_for([&] {
+  EXPECT_TRUE(eventually([&] {
     std::lock_guard guard(state->lock);
     return state->position > 0;
   }));
@@ -297,7 +290,7 @@ TEST(ClipPlayerThreads, disk_driver_receives_the_mix) {
   ASSERT_TRUE(player && player->audio);
   // One second of 48 kHz stereo f32, the configuration SDL gives the disk driver.
   const std::uintmax_t second = 48000 * 2 * 4;
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(eventually([&] {
     std::error_code ec;
     return fs::file_size(raw, ec) >= second && !ec;
   }));
