@@ -182,6 +182,19 @@ Result<std::string> export_frame(const Clip &clip, std::uint64_t y, std::uint64_
   return encode_jpeg(*picture, 95);
 }
 
+// Frames first .. first + count - 1 as JPEG, coded on `threads` threads. A frame
+// left uncoded by a stop request reads as the cancellation.
+std::vector<Result<std::string>> code_frames(const Clip &clip, std::uint64_t first, std::uint64_t count,
+                                             std::uint64_t hidden_mask, std::size_t threads) {
+  std::vector<Result<std::string>> coded(count, fail(Error::cancelled()));
+  std::atomic<std::size_t> next{0};
+  run_on_threads(threads, [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < coded.size() && !current_job_stop_requested();)
+      coded[k] = export_frame(clip, first + k, hidden_mask);
+  });
+  return coded;
+}
+
 } // namespace
 
 std::string avi_stream_list(std::uint32_t width, std::uint32_t height, std::string_view type, std::string_view handler,
@@ -244,20 +257,12 @@ Status export_clip(const Clip &clip, const fs::path &output, std::uint64_t start
   // Coding the pictures is nearly all of an export's time: a batch of frames is
   // coded on a few threads, then written in order.
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kCodingThreads);
+  const std::uint64_t batch = 2 * threads;
   std::vector<Result<std::string>> coded;
-  std::uint64_t batch_start = start;
   for (std::uint64_t y = start; y < end; ++y) {
-    if (y == batch_start + coded.size()) {
-      batch_start = y;
-      // A frame left uncoded by a stop request reads as the cancellation.
-      coded.assign(std::min<std::uint64_t>(end - y, 2 * threads), fail(Error::cancelled()));
-      std::atomic<std::size_t> next{0};
-      run_on_threads(threads, [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < coded.size() && !current_job_stop_requested();)
-          coded[k] = export_frame(clip, batch_start + k, hidden_mask);
-      });
-    }
-    const Result<std::string> &jpeg = coded[y - batch_start];
+    const std::uint64_t in_batch = (y - start) % batch;
+    if (in_batch == 0) coded = code_frames(clip, y, std::min(batch, end - y), hidden_mask, threads);
+    const Result<std::string> &jpeg = coded[in_batch];
     if (!jpeg) return fail(jpeg.error());
     index.push_back({fourcc("00dc"), std::uint32_t(out.position() - movi), std::uint32_t(jpeg->size())});
     if (auto written = out.write(chunk("00dc", *jpeg)); !written) return written;
