@@ -3,6 +3,7 @@
 # other's windows), a fresh data folder, and waits for conditions instead of
 # fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
+#   find_window                              sets `wid` once the window shows
 #   wait_for_window                          sets `wid` once the window has drawn
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
@@ -68,7 +69,11 @@ click_and_wait() {
   wait_until "nothing changed after a click at $1,$2" window_differs_from "$work/before.rgb"
 }
 
-wait_for_window() {
+find_window() {
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+}
+
+wait_for_window() {
+  find_window
   wait_until "the window never drew" window_drawn
 }

@@ -26,7 +26,7 @@ printf 'not a layer file' >"$clips/clip_2025-03-15_10-00-00.layers"
 SDL_AUDIODRIVER=dummy KE_RENDERER=opengl KE_START_PAGE=clips "$exe" 2>/dev/null &
 app=$!
 pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+find_window
 
 # The picture area of the player column in the default window.
 picture() { import -window "$wid" -crop 300x150+740+200 +repage "$work/$1.png"; }

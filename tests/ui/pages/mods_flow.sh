@@ -46,7 +46,7 @@ wait_file() {
 KE_RENDERER=$renderer KE_START_PAGE=mods "$exe" 2>"$work/app.err" &
 app=$!
 pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+find_window
 # Press and release in different frames, as a hand does.
 click() {
   xdotool mousemove --window "$wid" "$1" "$2" mousedown 1

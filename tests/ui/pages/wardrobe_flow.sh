@@ -49,7 +49,7 @@ JSON
 KE_RENDERER=$renderer "$exe" 2>/dev/null &
 app=$!
 pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+find_window
 xdotool windowsize "$wid" 1180 860
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # The colour at a window position as "r g b".
