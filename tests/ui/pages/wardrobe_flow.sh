@@ -13,14 +13,8 @@ source "$(dirname "$0")/../gui_env.sh"
 trap 'rc=$?; [ $rc -eq 0 ] || import -window root "$out/wardrobe-failed-$renderer.png" 2>/dev/null; cleanup' EXIT
 mkdir -p "$out"
 
-# Waits up to 20 seconds for a condition, polling.
-wait_for() {
-  for _ in $(seq 200); do
-    if eval "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out: $2"
-}
+# Waits for a condition written as shell text.
+wait_for() { wait_until "timed out: $2" eval "$1"; }
 # Clicks until the condition holds (a click that lands while the interface is
 # still laying out a new tab is lost), waiting up to 3 seconds after each.
 click_until() {
