@@ -20,8 +20,7 @@ JSON
 
 "$runner" "$work/routing" "$game/mods" &
 pids+=($!)
-for _ in $(seq 200); do [ -s "$work/routing" ] && break; sleep 0.05; done
-[ -s "$work/routing" ] || fail "the fake catalogue did not start"
+wait_until "the fake catalogue did not start" test -s "$work/routing"
 export KE_TEST_CONNECT_TO="$(sed -n 1p "$work/routing")" KE_TEST_CA_FILE="$(sed -n 2p "$work/routing")"
 
 KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &

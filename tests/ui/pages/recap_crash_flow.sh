@@ -14,8 +14,7 @@ mkdir -p "$out"
 
 "$services" "$work/env" 170 &
 pids+=($!)
-for _ in $(seq 300); do [ -s "$work/env" ] && break; sleep 0.1; done
-[ -s "$work/env" ] || fail "the fake services did not start"
+wait_until "the fake services did not start" test -s "$work/env"
 set -a
 source "$work/env"
 set +a
