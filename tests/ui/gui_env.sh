@@ -2,6 +2,7 @@
 # private virtual display (parallel tests never draw over or type into each
 # other's windows), a fresh data folder, and waits for conditions instead of
 # fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
+#   start_app <command...>                   starts the program in the background as `app`
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
 #   find_window                              sets `wid` once the window shows
 #   wait_for_window                          sets `wid` once the window has drawn
@@ -29,6 +30,13 @@ export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR=
 mkdir -p "$KELVANE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERER
+
+# Environment assignments and redirections written before the call reach the program.
+start_app() {
+  "$@" &
+  app=$!
+  pids+=("$app")
+}
 
 wait_until() {
   local what=$1

@@ -23,9 +23,7 @@ pids+=($!)
 wait_until "the fake catalogue did not start" test -s "$work/routing"
 export KE_TEST_CONNECT_TO="$(sed -n 1p "$work/routing")" KE_TEST_CA_FILE="$(sed -n 2p "$work/routing")"
 
-KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+KE_RENDERER=opengl KE_START_PAGE=profiles start_app "$exe" 2>/dev/null
 wait_for_window
 
 # The colour of one pixel of the window.

@@ -23,9 +23,7 @@ touch -d '2025-03-15 10:00' "$clips/clip_2025-03-15_10-00-00.avi"
 touch -d '2025-03-14 18:05' "$clips/clip_2025-03-14_18-05-09.avi"
 printf 'not a layer file' >"$clips/clip_2025-03-15_10-00-00.layers"
 
-SDL_AUDIODRIVER=dummy KE_RENDERER=opengl KE_START_PAGE=clips "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+SDL_AUDIODRIVER=dummy KE_RENDERER=opengl KE_START_PAGE=clips start_app "$exe" 2>/dev/null
 find_window
 
 # The picture area of the player column in the default window.

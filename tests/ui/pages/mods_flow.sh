@@ -43,9 +43,7 @@ wait_file() {
   fail "no file $1"
 }
 
-KE_RENDERER=$renderer KE_START_PAGE=mods "$exe" 2>"$work/app.err" &
-app=$!
-pids+=("$app")
+KE_RENDERER=$renderer KE_START_PAGE=mods start_app "$exe" 2>"$work/app.err"
 find_window
 # Press and release in different frames, as a hand does.
 click() {

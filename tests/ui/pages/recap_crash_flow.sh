@@ -37,9 +37,7 @@ mkdir -p "$crashlogs"
 decoy="$crashlogs/crash-2099-01-01_00-00-00.txt"
 printf 'Profile: Decoy\nExit code: 1\nReason: not this one\n' >"$decoy"
 
-FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap start_app "$exe" 2>/dev/null
 wait_for_window
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # The period label of the Recap page, as a checksum.

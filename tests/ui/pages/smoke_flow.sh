@@ -9,9 +9,7 @@ out=$2
 source "$(dirname "$0")/../gui_env.sh"
 mkdir -p "$out"
 
-KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+KE_RENDERER=opengl KE_START_PAGE=profiles start_app "$exe" 2>/dev/null
 wait_for_window
 records="$KELVANE_HOME/profiles.json"
 click() { click_and_wait "$1" "$2"; }

@@ -40,9 +40,7 @@ cat >"$KELVANE_HOME/profiles.json" <<'JSON'
 [{"id":"comp1","name":"Companion","mc_version":"26.3","loader":"Vanilla","loader_version":"","installed_version_id":null,"modpack":null,"ram_override_mb":null,"icon":"⛏","image":null,"tamsor":true,"client_mods":false}]
 JSON
 
-KE_RENDERER=$renderer "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+KE_RENDERER=$renderer start_app "$exe" 2>/dev/null
 find_window
 xdotool windowsize "$wid" 1180 860
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
