@@ -6,6 +6,7 @@
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
 #   find_window                              sets `wid` once the window shows
 #   wait_for_window                          sets `wid` once the window has drawn
+#   click_at <x> <y>                         clicks in `wid` (no wait)
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
 work=$(mktemp -d)
@@ -62,6 +63,8 @@ window_pixels() { import -window "$wid" -depth 8 "rgb:$1" 2>/dev/null; }
 window_differs_from() {
   window_pixels "$work/now.rgb" && ! cmp -s "$1" "$work/now.rgb"
 }
+
+click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
 # The pointer goes there first and the hover settles (a short bounded wait, as
 # not every spot reacts), then the click, then a wait until the window changed.

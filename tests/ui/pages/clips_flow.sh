@@ -35,13 +35,13 @@ settles() { picture a; sleep 0.3; picture b; same a b; }
 tile_shown() { import -window "$wid" "$work/page.png"; [ "$(convert "$work/page.png" -crop 100x50+280+170 -format '%[fx:maxima.r]' info:)" != "0" ]; }
 
 wait_until "no tiles" tile_shown
-xdotool mousemove --window "$wid" 323 190 click 1
+click_at 323 190
 wait_until "the picture does not advance after a click on the tile" changes
 import -window "$wid" "$out/clips_playing.png"
 xdotool key space
 wait_until "Space does not pause" settles
 
-xdotool mousemove --window "$wid" 1023 569 click 1
+click_at 1023 569
 export_file="$clips/clip_2025-03-15_10-00-00_export.avi"
 exported() { [ -s "$export_file" ] && ffprobe -v error "$export_file" >/dev/null 2>&1 && [ -z "$(ffprobe -v error "$export_file" 2>&1)" ]; }
 wait_until "export did not appear" exported
@@ -51,10 +51,10 @@ frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream
 delete_button() { import -window "$wid" -crop 90x24+871+519 +repage "$work/$1.png"; }
 delete_button before
 armed() { delete_button now; ! same before now; }
-xdotool mousemove --window "$wid" 916 531 click 1
+click_at 916 531
 wait_until "the first click on Delete shows no confirmation" armed
 [ -e "$clips/clip_2025-03-15_10-00-00.avi" ] || fail "the first click on Delete deleted"
-xdotool mousemove --window "$wid" 916 531 click 1
+click_at 916 531
 gone() { [ ! -e "$clips/clip_2025-03-15_10-00-00.avi" ] && [ ! -e "$clips/clip_2025-03-15_10-00-00.layers" ]; }
 wait_until "clip or layer file still there" gone
 [ -e "$clips/clip_2025-03-14_18-05-09.avi" ] || fail "the other clip went too"
