@@ -38,10 +38,6 @@ wait_request() {
   cat "$work/requests" >&2
   fail "no request matching $1"
 }
-wait_file() {
-  for _ in $(seq 300); do [ -e "$1" ] && return 0; sleep 0.05; done
-  fail "no file $1"
-}
 
 KE_RENDERER=$renderer KE_START_PAGE=mods start_app "$exe" 2>"$work/app.err"
 find_window
