@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "game/versions/document.hpp"
 #include "mods/readers.hpp"
 #include "mods/requests.hpp"
 #include "net/endpoints.hpp"
@@ -33,13 +34,6 @@ void identify_on_modrinth(std::span<const JarHash> batch, Identified &found) {
   }
 }
 
-// The member when `value` is an object that has it; null otherwise.
-const Json *member(const Json &value, const char *key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 // POST /fingerprints/432: exact matches name the fingerprint of the file they found.
 void identify_on_curseforge(std::span<const JarHash *const> batch, std::string_view key, Identified &found) {
   Json fingerprints = Json::array();
@@ -48,11 +42,10 @@ void identify_on_curseforge(std::span<const JarHash *const> batch, std::string_v
       std::string(endpoints::curseforge_api_base) + "/fingerprints/" + std::to_string(kCurseForgeGameId);
   Result<Json> reply = curseforge_post(url, Json{{"fingerprints", std::move(fingerprints)}}, key);
   if (!reply) return;
-  const Json *data = member(*reply, "data");
-  const Json *matches = data ? json_array(*data, "exactMatches") : nullptr;
-  if (!matches) return;
+  const Json *matches = document::find_at(*reply, {"data", "exactMatches"});
+  if (!matches || !matches->is_array()) return;
   for (const Json &match : *matches) {
-    const Json *file = member(match, "file");
+    const Json *file = document::find_at(match, {"file"});
     std::optional<std::uint64_t> fingerprint = file ? json_uint(*file, "fileFingerprint") : std::nullopt;
     if (!fingerprint) continue;
     auto jar = std::ranges::find_if(

@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "core/files.hpp"
 #include "core/hash.hpp"
@@ -57,20 +56,14 @@ constexpr std::array<Descriptor, 5> kDescriptors{{
     {"mcmod.info", Loader::Forge},
 }};
 
-// One result slot per name: pending until a worker has looked at the file.
-struct Slot {
-  bool done = false;
-  std::optional<JarHash> hash; // none: unreadable
-};
-
 struct HashWork {
   HashWork(const std::filesystem::path &folder, const std::vector<std::string> &names)
       : folder(folder), names(names), slots(names.size()) {}
   const std::filesystem::path &folder;
   const std::vector<std::string> &names;
   std::atomic<std::size_t> next{0};
-  std::mutex slots_lock;
-  std::vector<Slot> slots;
+  // One per name, written only by the worker that took the name; none: unreadable.
+  std::vector<std::optional<JarHash>> slots;
 };
 
 std::optional<JarHash> hash_jar(const std::filesystem::path &path, const std::string &name) {
@@ -83,15 +76,12 @@ void hash_jar_worker(HashWork &work) {
   for (;;) {
     const std::size_t index = work.next.fetch_add(1);
     if (index >= work.names.size()) return;
-    std::optional<JarHash> hash;
     try {
-      hash = hash_jar(work.folder / work.names[index], work.names[index]);
+      work.slots[index] = hash_jar(work.folder / work.names[index], work.names[index]);
     } catch (...) {
       // A file too large for memory is one unreadable jar, not the end of the pass.
-      hash.reset();
+      work.slots[index].reset();
     }
-    std::lock_guard lock(work.slots_lock);
-    work.slots[index] = {true, std::move(hash)};
   }
 }
 
@@ -103,8 +93,8 @@ std::vector<JarHash> hash_mods_parallel(const std::filesystem::path &folder, con
   run_on_threads(thread_count, [&work] { hash_jar_worker(work); });
   std::vector<JarHash> hashes;
   hashes.reserve(names.size());
-  for (Slot &slot : work.slots)
-    if (slot.done && slot.hash) hashes.push_back(std::move(*slot.hash));
+  for (std::optional<JarHash> &slot : work.slots)
+    if (slot) hashes.push_back(std::move(*slot));
   return hashes;
 }
 

@@ -6,6 +6,7 @@
 #include "core/files.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "game/versions/document.hpp"
 #include "game/versions/versions.hpp"
 #include "import/curseforge_loader.hpp"
 #include "platform/folders.hpp"
@@ -38,19 +39,6 @@ std::optional<Json> read_json_file(const fs::path &path) {
   return std::move(*json);
 }
 
-std::string text_at(const Json &doc, const char *key) {
-  if (!doc.is_object()) return {};
-  auto it = doc.find(key);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<std::string> optional_text_at(const Json &doc, const char *key) {
-  if (!doc.is_object()) return std::nullopt;
-  auto it = doc.find(key);
-  if (it == doc.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 void scan_modrinth(const fs::path &profiles, std::vector<ImportCandidate> &out) {
   for (const fs::path &p : list_subdirectories(profiles)) {
     ImportCandidate c;
@@ -67,20 +55,16 @@ void scan_curseforge(const fs::path &instances, std::vector<ImportCandidate> &ou
   for (const fs::path &p : list_subdirectories(instances)) {
     auto doc = read_json_file(p / "minecraftinstance.json");
     if (!doc) continue;
-    const std::string game = text_at(*doc, "gameVersion");
-    std::string loader_id;
-    if (doc->is_object()) {
-      if (auto base = doc->find("baseModLoader"); base != doc->end()) loader_id = text_at(*base, "name");
-    }
-    LoaderChoice loader = parse_curseforge_loader_id(loader_id, game);
+    const std::string game = document::string_or_empty(*doc, {"gameVersion"});
+    LoaderChoice loader = parse_curseforge_loader_id(document::string_or_empty(*doc, {"baseModLoader", "name"}), game);
     ImportCandidate c;
-    c.name = optional_text_at(*doc, "name").value_or(file_name_text(p));
+    c.name = document::optional_string(*doc, {"name"}).value_or(file_name_text(p));
     c.source = ImportSource::CurseForge;
     c.folder = p;
     if (!game.empty()) c.game_version = game;
     c.loader = loader.loader;
     c.loader_version = std::move(loader.version);
-    if (auto image = optional_text_at(*doc, "profileImagePath")) c.icon = existing(fs::path(*image));
+    if (auto image = document::optional_string(*doc, {"profileImagePath"})) c.icon = existing(fs::path(*image));
     c.mod_count = count_jars(p / "mods");
     out.push_back(std::move(c));
   }
@@ -123,7 +107,7 @@ void scan_lunar(const fs::path &profiles, std::vector<ImportCandidate> &out) {
 // The first component with this uid, or null.
 const Json *component(const Json &components, std::string_view uid) {
   for (const Json &c : components) {
-    if (c.is_object() && text_at(c, "uid") == uid) return &c;
+    if (c.is_object() && document::string_or_empty(c, {"uid"}) == uid) return &c;
   }
   return nullptr;
 }
@@ -140,25 +124,25 @@ std::optional<std::string> instance_cfg_name(const fs::path &file) {
 void scan_prism(const fs::path &instances, std::vector<ImportCandidate> &out) {
   for (const fs::path &p : list_subdirectories(instances)) {
     auto doc = read_json_file(p / "mmc-pack.json");
-    if (!doc || !doc->is_object()) continue;
-    auto components = doc->find("components");
-    if (components == doc->end() || !components->is_array()) continue;
+    if (!doc) continue;
+    const Json *components = document::find_at(*doc, {"components"});
+    if (!components || !components->is_array()) continue;
     const Json *game_component = component(*components, "net.minecraft");
     if (!game_component) continue;
-    const std::string game = text_at(*game_component, "version");
+    const std::string game = document::string_or_empty(*game_component, {"version"});
 
     ImportCandidate c;
     c.loader = Loader::Vanilla;
     if (const Json *fabric = component(*components, "net.fabricmc.fabric-loader")) {
       c.loader = Loader::Fabric;
-      c.loader_version = text_at(*fabric, "version");
+      c.loader_version = document::string_or_empty(*fabric, {"version"});
     } else if (const Json *neoforge = component(*components, "net.neoforged")) {
       c.loader = Loader::NeoForge;
-      c.loader_version = text_at(*neoforge, "version");
+      c.loader_version = document::string_or_empty(*neoforge, {"version"});
     } else if (const Json *forge = component(*components, "net.minecraftforge")) {
       // With no game version yet the import puts the detected one in front.
       c.loader = Loader::Forge;
-      c.loader_version = game + "-" + text_at(*forge, "version");
+      c.loader_version = game + "-" + document::string_or_empty(*forge, {"version"});
     } else if (component(*components, "org.quiltmc.quilt-loader")) {
       c.loader = Loader::Fabric;
     }

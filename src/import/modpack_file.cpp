@@ -101,9 +101,7 @@ Result<std::vector<DownloadItem>> resolve_pack_files(const Json &manifest, const
 }
 
 Status copy_overrides(const ZipArchive &archive, const Json &manifest, const fs::path &game, std::uint64_t max_bytes) {
-  std::string folder = "overrides";
-  if (manifest.is_object())
-    if (auto it = manifest.find("overrides"); it != manifest.end() && it->is_string()) folder = it->get<std::string>();
+  const std::string folder = json_pointer_str(manifest, "/overrides").value_or("overrides");
   const ExtractLimits limits{.max_total_bytes = max_bytes};
   if (folder.empty()) {
     if (auto done = extract_whole_archive(archive, game, limits); !done) return fail(std::move(done.error()));

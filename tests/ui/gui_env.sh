@@ -2,8 +2,11 @@
 # private virtual display (parallel tests never draw over or type into each
 # other's windows), a fresh data folder, and waits for conditions instead of
 # fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
+#   start_app <command...>                   starts the program in the background as `app`
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
+#   find_window                              sets `wid` once the window shows
 #   wait_for_window                          sets `wid` once the window has drawn
+#   click_at <x> <y>                         clicks in `wid` (no wait)
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
 work=$(mktemp -d)
@@ -28,6 +31,13 @@ export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR=
 mkdir -p "$KELVANE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERER
+
+# Environment assignments and redirections written before the call reach the program.
+start_app() {
+  "$@" &
+  app=$!
+  pids+=("$app")
+}
 
 wait_until() {
   local what=$1
@@ -54,6 +64,8 @@ window_differs_from() {
   window_pixels "$work/now.rgb" && ! cmp -s "$1" "$work/now.rgb"
 }
 
+click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+
 # The pointer goes there first and the hover settles (a short bounded wait, as
 # not every spot reacts), then the click, then a wait until the window changed.
 click_and_wait() {
@@ -68,7 +80,11 @@ click_and_wait() {
   wait_until "nothing changed after a click at $1,$2" window_differs_from "$work/before.rgb"
 }
 
-wait_for_window() {
+find_window() {
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+}
+
+wait_for_window() {
+  find_window
   wait_until "the window never drew" window_drawn
 }

@@ -20,13 +20,10 @@ JSON
 
 "$runner" "$work/routing" "$game/mods" &
 pids+=($!)
-for _ in $(seq 200); do [ -s "$work/routing" ] && break; sleep 0.05; done
-[ -s "$work/routing" ] || fail "the fake catalogue did not start"
+wait_until "the fake catalogue did not start" test -s "$work/routing"
 export KE_TEST_CONNECT_TO="$(sed -n 1p "$work/routing")" KE_TEST_CA_FILE="$(sed -n 2p "$work/routing")"
 
-KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+KE_RENDERER=opengl KE_START_PAGE=profiles start_app "$exe" 2>/dev/null
 wait_for_window
 
 # The colour of one pixel of the window.

@@ -23,54 +23,44 @@ touch -d '2025-03-15 10:00' "$clips/clip_2025-03-15_10-00-00.avi"
 touch -d '2025-03-14 18:05' "$clips/clip_2025-03-14_18-05-09.avi"
 printf 'not a layer file' >"$clips/clip_2025-03-15_10-00-00.layers"
 
-SDL_AUDIODRIVER=dummy KE_RENDERER=opengl KE_START_PAGE=clips "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+SDL_AUDIODRIVER=dummy KE_RENDERER=opengl KE_START_PAGE=clips start_app "$exe" 2>/dev/null
+find_window
 
 # The picture area of the player column in the default window.
 picture() { import -window "$wid" -crop 300x150+740+200 +repage "$work/$1.png"; }
 same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" = "0" ]; }
-# Polls `condition` every 0.2 s for up to 20 s.
-wait_until() {
-  for _ in $(seq 100); do
-    if "$@"; then return 0; fi
-    sleep 0.2
-  done
-  return 1
-}
 
 changes() { picture a; sleep 0.3; picture b; ! same a b; }
 settles() { picture a; sleep 0.3; picture b; same a b; }
 tile_shown() { import -window "$wid" "$work/page.png"; [ "$(convert "$work/page.png" -crop 100x50+280+170 -format '%[fx:maxima.r]' info:)" != "0" ]; }
 
-wait_until tile_shown || fail "no tiles"
-xdotool mousemove --window "$wid" 323 190 click 1
-wait_until changes || fail "the picture does not advance after a click on the tile"
+wait_until "no tiles" tile_shown
+click_at 323 190
+wait_until "the picture does not advance after a click on the tile" changes
 import -window "$wid" "$out/clips_playing.png"
 xdotool key space
-wait_until settles || fail "Space does not pause"
+wait_until "Space does not pause" settles
 
-xdotool mousemove --window "$wid" 1023 569 click 1
+click_at 1023 569
 export_file="$clips/clip_2025-03-15_10-00-00_export.avi"
 exported() { [ -s "$export_file" ] && ffprobe -v error "$export_file" >/dev/null 2>&1 && [ -z "$(ffprobe -v error "$export_file" 2>&1)" ]; }
-wait_until exported || fail "export did not appear"
+wait_until "export did not appear" exported
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$export_file")
 [ "$frames" = "120" ] || fail "export has $frames frames, not 120"
 
 delete_button() { import -window "$wid" -crop 90x24+871+519 +repage "$work/$1.png"; }
 delete_button before
 armed() { delete_button now; ! same before now; }
-xdotool mousemove --window "$wid" 916 531 click 1
-wait_until armed || fail "the first click on Delete shows no confirmation"
+click_at 916 531
+wait_until "the first click on Delete shows no confirmation" armed
 [ -e "$clips/clip_2025-03-15_10-00-00.avi" ] || fail "the first click on Delete deleted"
-xdotool mousemove --window "$wid" 916 531 click 1
+click_at 916 531
 gone() { [ ! -e "$clips/clip_2025-03-15_10-00-00.avi" ] && [ ! -e "$clips/clip_2025-03-15_10-00-00.layers" ]; }
-wait_until gone || fail "clip or layer file still there"
+wait_until "clip or layer file still there" gone
 [ -e "$clips/clip_2025-03-14_18-05-09.avi" ] || fail "the other clip went too"
 # The list now has two tiles: the third slot shows the page background.
 third_gone() { import -window "$wid" "$work/page.png"; [ "$(convert "$work/page.png" -crop 100x50+540+170 -format '%[fx:maxima.r<0.1]' info:)" = "1" ]; }
-wait_until third_gone || fail "the list was not refreshed"
+wait_until "the list was not refreshed" third_gone
 import -window "$wid" "$out/clips_after_delete.png"
 
 kill -TERM "$app"

@@ -26,9 +26,7 @@ echo '{"gameVersion":"1.20.1","baseModLoader":{"name":"forge-47.2.0"},"name":"CF
 echo jar >"$user/.lunarclient/profiles/p/mods/fabric-1.21.4/a.jar"
 before=$(cd "$user" && find . -type f -exec sha1sum {} + | sort)
 
-HOME="$user" XDG_DATA_HOME="$user/share" KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+HOME="$user" XDG_DATA_HOME="$user/share" KE_RENDERER=opengl KE_START_PAGE=profiles start_app "$exe" 2>/dev/null
 wait_for_window
 records="$KELVANE_HOME/profiles.json"
 imported() { python3 -c "

@@ -38,15 +38,9 @@ wait_request() {
   cat "$work/requests" >&2
   fail "no request matching $1"
 }
-wait_file() {
-  for _ in $(seq 300); do [ -e "$1" ] && return 0; sleep 0.05; done
-  fail "no file $1"
-}
 
-KE_RENDERER=$renderer KE_START_PAGE=mods "$exe" 2>"$work/app.err" &
-app=$!
-pids+=("$app")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+KE_RENDERER=$renderer KE_START_PAGE=mods start_app "$exe" 2>"$work/app.err"
+find_window
 # Press and release in different frames, as a hand does.
 click() {
   xdotool mousemove --window "$wid" "$1" "$2" mousedown 1

@@ -14,8 +14,7 @@ mkdir -p "$out"
 
 "$services" "$work/env" 170 &
 pids+=($!)
-for _ in $(seq 300); do [ -s "$work/env" ] && break; sleep 0.1; done
-[ -s "$work/env" ] || fail "the fake services did not start"
+wait_until "the fake services did not start" test -s "$work/env"
 set -a
 source "$work/env"
 set +a
@@ -38,11 +37,8 @@ mkdir -p "$crashlogs"
 decoy="$crashlogs/crash-2099-01-01_00-00-00.txt"
 printf 'Profile: Decoy\nExit code: 1\nReason: not this one\n' >"$decoy"
 
-FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap start_app "$exe" 2>/dev/null
 wait_for_window
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # The period label of the Recap page, as a checksum.
 label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 +repage rgba:- | md5sum | cut -d' ' -f1; }
 flat_label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 -format '%[fx:standard_deviation<0.01]' info:; }
@@ -54,37 +50,37 @@ wait_file() { for _ in $(seq 450); do eval "$1" && return 0; sleep 0.2; done; re
 wait_until "the Recap page shows no period" prints flat_label 0
 month=$(label)
 import -window "$wid" "$out/recap-month.png"
-click 408 115
+click_at 408 115
 wait_until "◀ did not step back" prints_not label "$month"
 previous=$(label)
 import -window "$wid" "$out/recap-previous-month.png"
 # The Year tab jumps to this year; there ◀ and ▶ step by years and come back.
-click 351 115
+click_at 351 115
 wait_until "the Year tab did not switch" prints_not label "$previous"
 year=$(label)
 [ "$year" != "$month" ] || fail "the Year tab shows a month"
 import -window "$wid" "$out/recap-year.png"
-click 408 115
+click_at 408 115
 wait_until "◀ did not step back a year" prints_not label "$year"
-click 496 115
+click_at 496 115
 wait_until "▶ did not come back to this year" prints label "$year"
 # The Month tab jumps to this month, not to the month shown before.
-click 294 115
+click_at 294 115
 wait_until "the Month tab did not jump to this month" prints label "$month"
 
 # Play the profile: the fake game exits with code 3 and a report is written.
 click_and_wait 120 141
-click 409 260
+click_at 409 260
 reports() { ls "$crashlogs"/crash-2*.txt 2>/dev/null | grep -v 2099 || true; }
 wait_file '[ -n "$(reports)" ]' || fail "no crash report after the game's exit"
 report=$(reports)
 
-click 120 401
+click_at 120 401
 wait_file 'import -window "$wid" "$out/crashes.png"' || fail "no screenshot"
-click 770 167
+click_at 770 167
 wait_file '[ ! -e "$report" ]' || fail "Delete did not remove the new report"
 [ -e "$decoy" ] || fail "Delete removed the newer-named report instead of the selected one"
-click 476 113
+click_at 476 113
 wait_file '[ -z "$(ls "$crashlogs"/*.txt 2>/dev/null)" ]' || fail "Delete all left reports"
 
 kill -TERM "$app"

@@ -9,9 +9,7 @@ out=$2
 source "$(dirname "$0")/../gui_env.sh"
 mkdir -p "$out"
 
-KE_RENDERER=opengl KE_START_PAGE=profiles "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+KE_RENDERER=opengl KE_START_PAGE=profiles start_app "$exe" 2>/dev/null
 wait_for_window
 records="$KELVANE_HOME/profiles.json"
 click() { click_and_wait "$1" "$2"; }
@@ -28,7 +26,7 @@ profile_count_is() { [ "$(python3 -c "import json; print(len(json.load(open('$re
 
 # Hovering a tile shows its delete button without moving the tiles after it. The
 # window follows the pointer once it has the focus: a click on an empty spot first.
-xdotool mousemove --window "$wid" 1000 250 click 1
+click_at 1000 250
 tile2() { import -window "$wid" png:- | convert - -crop 196x186+470+90 +repage -depth 8 "rgb:$1"; }
 tile2 "$work/tile2-before.rgb"
 window_pixels "$work/before-hover.rgb"

@@ -13,13 +13,13 @@ source "$(dirname "$0")/../gui_env.sh"
 trap 'rc=$?; [ $rc -eq 0 ] || import -window root "$out/wardrobe-failed-$renderer.png" 2>/dev/null; cleanup' EXIT
 mkdir -p "$out"
 
-# Waits for a condition (shell code), polling.
+# Waits for a condition written as shell text.
 wait_for() { wait_until "timed out: $2" eval "$1"; }
 # Clicks until the condition holds (a click that lands while the interface is
 # still laying out a new tab is lost), waiting up to 3 seconds after each.
 click_until() {
   for _ in 1 2 3 4 5; do
-    click "$1" "$2"
+    click_at "$1" "$2"
     for _ in $(seq 30); do
       if eval "$3"; then return 0; fi
       sleep 0.1
@@ -40,12 +40,9 @@ cat >"$KELVANE_HOME/profiles.json" <<'JSON'
 [{"id":"comp1","name":"Companion","mc_version":"26.3","loader":"Vanilla","loader_version":"","installed_version_id":null,"modpack":null,"ram_override_mb":null,"icon":"⛏","image":null,"tamsor":true,"client_mods":false}]
 JSON
 
-KE_RENDERER=$renderer "$exe" 2>/dev/null &
-app=$!
-pids+=("$app")
+KE_RENDERER=$renderer start_app "$exe" 2>/dev/null
 wait_for_window
 xdotool windowsize "$wid" 1180 860
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # The colour at a window position as "r g b".
 pixel() { import -window "$wid" -crop "1x1+$1+$2" -depth 8 rgb:- | od -An -tu1 | xargs; }
 # The accent colour marks the open tab.
@@ -84,7 +81,7 @@ wait_for 'cmp -s "$KELVANE_HOME/capes/diamant.gif" "$KELVANE_HOME/instances/comp
 
 # Skins tab, the add tile, the desktop's dialog: type the path.
 click_until 1032 55 '[ "$(pixel 1032 48)" = "$accent" ]' "Skins tab open"
-click 832 575
+click_at 832 575
 # The dialog: the launcher's one large window besides the main one (the ads
 # banner's web view is small).
 file_dialog() {
@@ -114,12 +111,12 @@ wait_for 'grep -q "\"Added Skin.png\": false" "$KELVANE_HOME/skins/library.json"
 # The new tile sits first in the grid: hover it, click its badge, confirm.
 xdotool mousemove --window "$wid" 830 580
 wait_for '[ "$(pixel 857 536)" != "$(pixel 857 600)" ]' "delete badge shown"
-click 857 544
+click_at 857 544
 wait_for 'import -window "$wid" "$out/wardrobe-confirm-$renderer.png"; convert "$out/wardrobe-confirm-$renderer.png" -fill black +opaque "rgb(200,60,60)" -format "%[fx:mean>0]" info: | grep -q 1' "delete confirmation"
 # The red Delete button (200, 60, 60): the centre of its bounding box.
 read -r x y < <(convert "$out/wardrobe-confirm-$renderer.png" -fill black +opaque "rgb(200,60,60)" -trim \
   -format "%w %h %X %Y" info: | awk '{ print $3 + int($1 / 2), $4 + int($2 / 2) }')
-click "$x" "$y"
+click_at "$x" "$y"
 wait_for '[ ! -e "$KELVANE_HOME/skins/Added Skin.png" ]' "skin file deleted"
 wait_for '! grep -q "Added Skin.png" "$KELVANE_HOME/skins/library.json"' "skin left library.json"
 
