@@ -81,7 +81,14 @@ click_and_wait() {
 }
 
 find_window() {
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1) || fail "no window"
+  # A window that closes while a search looks at it (the renderer probe's at
+  # start) ends that search with an X error: search again.
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name '^Kelvane$' 2>/dev/null | head -1) || true
+    [ -n "$wid" ] && return 0
+    sleep 0.1
+  done
+  fail "no window"
 }
 
 wait_for_window() {

@@ -41,9 +41,7 @@ profile)
   ;;
 screens)
   mkdir -p "$out"
-  KE_RENDERER="$arg" "$exe" &
-  app=$!
-  pids+=("$app")
+  KE_RENDERER="$arg" start_app "$exe"
   wait_for_window
   # A Vulkan driver is loaded exactly when Vulkan draws.
   if [ "$arg" = vulkan ]; then
