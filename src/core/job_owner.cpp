@@ -20,15 +20,29 @@ struct JobOwner::State {
   // A shutdown has waited once; the owner's destructor does not wait again.
   bool shut_down = false;
 
-  // A thread never waits for itself: the last reference to an owner can be dropped
-  // on one of its own threads.
+  // A thread never joins itself: the last reference to an owner can be dropped on
+  // one of its own threads.
   static bool is_current(const Entry &entry) { return entry.thread.get_id() == std::this_thread::get_id(); }
 
+  static void release(Entry &entry) {
+    if (!entry.thread.joinable()) return;
+    if (is_current(entry))
+      entry.thread.detach();
+    else
+      entry.thread.join();
+  }
+
   // An entry goes only once its thread has marked it: a thread left running after
-  // a shutdown still marks its own entry. Its thread has then ended or is about to,
-  // and never marks itself while running this, so erasing joins it at once.
+  // a shutdown still marks its own entry.
   void reap_finished() {
-    std::erase_if(threads, [](const Entry &entry) { return entry.finished; });
+    for (auto it = threads.begin(); it != threads.end();) {
+      if (it->finished) {
+        release(*it);
+        it = threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   bool all_finished() const {
