@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace ke::test {
 namespace {
@@ -93,6 +94,30 @@ TEST(JobOwner, the_last_reference_dropped_on_its_own_thread_ends_without_a_self_
   owner.reset();
   took_it.set_value();
   EXPECT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+}
+
+TEST(JobOwner, the_last_reference_dropped_after_its_thread_ended_its_body_needs_no_self_join) {
+  // The job's captures outlive its body: their destructor runs on the job's
+  // thread after the thread has marked itself finished.
+  struct LastHolder {
+    std::shared_ptr<JobOwner> keep;
+    std::promise<void> *released;
+    LastHolder(std::shared_ptr<JobOwner> owner, std::promise<void> *done) : keep(std::move(owner)), released(done) {}
+    LastHolder(LastHolder &&other) noexcept
+        : keep(std::move(other.keep)), released(std::exchange(other.released, nullptr)) {}
+    ~LastHolder() {
+      keep.reset();
+      if (released) released->set_value();
+    }
+  };
+  auto owner = std::make_shared<JobOwner>();
+  std::promise<void> go;
+  std::promise<void> released;
+  ASSERT_TRUE(owner->start(
+      [ready = go.get_future(), holder = LastHolder(owner, &released)](std::stop_token) { ready.wait(); }));
+  owner.reset();
+  go.set_value();
+  EXPECT_EQ(released.get_future().wait_for(10s), std::future_status::ready);
 }
 
 TEST(JobOwner, wait_idle_returns_once_every_thread_has_ended) {
