@@ -1,6 +1,6 @@
 #include "mods/install.hpp"
 
-#include <set>
+#include <algorithm>
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
@@ -27,34 +27,9 @@ Status download_into(const std::filesystem::path &folder, const ModVersion &vers
   return download_file(DownloadItem{url, folder / version.file_name, version.sha1});
 }
 
-// One installation so far: `visited` ends cycles, `present` holds the mods
-// folder's file names (listed once, then kept up to date), `installed` collects
-// names in install order.
-struct InstallWalk {
-  std::set<std::string> visited;
-  std::set<std::string> present;
-  std::vector<std::string> installed;
-};
-
-Status install_version(const Profile &profile, const ModVersion &version, std::string_view curseforge_key,
-                       InstallWalk &walk) {
-  if (!walk.visited.insert(version.project_id).second) return {};
-  auto url = download_address(version);
-  if (!url) return fail(std::move(url.error()));
-  if (auto ok = download_into(profile_mods_dir(profile.id), version, *url); !ok) return ok;
-  walk.installed.push_back(version.file_name);
-  walk.present.insert(version.file_name);
-
-  for (const std::string &dependency : version.dependencies) {
-    // A list the catalogue cannot give ends the installation: a mod without its
-    // required dependency would not start. An answer with nothing fitting is skipped.
-    auto versions = project_versions(version.source, dependency, profile.mc_version, profile.loader, curseforge_key);
-    if (!versions) return fail(std::move(versions.error()).context("dependency " + dependency));
-    const ModVersion *chosen = pick_best_version(*versions, profile.mc_version, profile.loader);
-    if (!chosen || walk.present.contains(chosen->file_name)) continue;
-    if (auto ok = install_version(profile, *chosen, curseforge_key, walk); !ok) return ok;
-  }
-  return {};
+bool present_by_name(const Profile &profile, std::string_view file_name) {
+  const auto mods = list_profile_mods(profile);
+  return std::ranges::any_of(mods, [&](const ContentFile &f) { return f.file_name == file_name; });
 }
 
 } // namespace
@@ -77,10 +52,31 @@ Result<std::vector<std::string>> install_project_version(const Profile &profile,
 
 Result<std::vector<std::string>> install_with_dependencies(const Profile &profile, const ModVersion &version,
                                                            std::string_view curseforge_key) {
-  InstallWalk walk;
-  for (const ContentFile &file : list_profile_mods(profile)) walk.present.insert(file.file_name);
-  if (auto ok = install_version(profile, version, curseforge_key, walk); !ok) return fail(std::move(ok.error()));
-  return std::move(walk.installed);
+  std::set<std::string> visited;
+  std::vector<std::string> installed;
+  if (auto ok = install_version(profile, version, curseforge_key, visited, installed); !ok)
+    return fail(std::move(ok.error()));
+  return installed;
+}
+
+Status install_version(const Profile &profile, const ModVersion &version, std::string_view curseforge_key,
+                       std::set<std::string> &visited, std::vector<std::string> &installed) {
+  if (!visited.insert(version.project_id).second) return {};
+  auto url = download_address(version);
+  if (!url) return fail(std::move(url.error()));
+  if (auto ok = download_into(profile_mods_dir(profile.id), version, *url); !ok) return ok;
+  installed.push_back(version.file_name);
+
+  for (const std::string &dependency : version.dependencies) {
+    // A list the catalogue cannot give ends the installation: a mod without its
+    // required dependency would not start. An answer with nothing fitting is skipped.
+    auto versions = project_versions(version.source, dependency, profile.mc_version, profile.loader, curseforge_key);
+    if (!versions) return fail(std::move(versions.error()).context("dependency " + dependency));
+    const ModVersion *chosen = pick_best_version(*versions, profile.mc_version, profile.loader);
+    if (!chosen || present_by_name(profile, chosen->file_name)) continue;
+    if (auto ok = install_version(profile, *chosen, curseforge_key, visited, installed); !ok) return ok;
+  }
+  return {};
 }
 
 Status ensure_vulkanmod(const Profile &profile) {

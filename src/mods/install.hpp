@@ -5,6 +5,7 @@
 // launch. Blocking; runs on job threads and reports nothing itself.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ Result<std::vector<std::string>> install_project_version(const Profile &profile,
 // downloaded before an error stay.
 Result<std::vector<std::string>> install_with_dependencies(const Profile &profile, const ModVersion &version,
                                                            std::string_view curseforge_key);
+// One step of the recursion: `visited` ends cycles, `installed` collects names.
+Status install_version(const Profile &profile, const ModVersion &version, std::string_view curseforge_key,
+                       std::set<std::string> &visited, std::vector<std::string> &installed);
 
 // Installs Modrinth's "vulkanmod" for the profile's game version and Fabric unless
 // a mods file (enabled or not) already names it.
