@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "core/files.hpp"
 #include "core/hash.hpp"
@@ -56,14 +57,20 @@ constexpr std::array<Descriptor, 5> kDescriptors{{
     {"mcmod.info", Loader::Forge},
 }};
 
+// One result slot per name: pending until a worker has looked at the file.
+struct Slot {
+  bool done = false;
+  std::optional<JarHash> hash; // none: unreadable
+};
+
 struct HashWork {
   HashWork(const std::filesystem::path &folder, const std::vector<std::string> &names)
       : folder(folder), names(names), slots(names.size()) {}
   const std::filesystem::path &folder;
   const std::vector<std::string> &names;
   std::atomic<std::size_t> next{0};
-  // One per name, written only by the worker that took the name; none: unreadable.
-  std::vector<std::optional<JarHash>> slots;
+  std::mutex slots_lock;
+  std::vector<Slot> slots;
 };
 
 std::optional<JarHash> hash_jar(const std::filesystem::path &path, const std::string &name) {
@@ -76,12 +83,15 @@ void hash_jar_worker(HashWork &work) {
   for (;;) {
     const std::size_t index = work.next.fetch_add(1);
     if (index >= work.names.size()) return;
+    std::optional<JarHash> hash;
     try {
-      work.slots[index] = hash_jar(work.folder / work.names[index], work.names[index]);
+      hash = hash_jar(work.folder / work.names[index], work.names[index]);
     } catch (...) {
       // A file too large for memory is one unreadable jar, not the end of the pass.
-      work.slots[index].reset();
+      hash.reset();
     }
+    std::lock_guard lock(work.slots_lock);
+    work.slots[index] = {true, std::move(hash)};
   }
 }
 
@@ -93,8 +103,8 @@ std::vector<JarHash> hash_mods_parallel(const std::filesystem::path &folder, con
   run_on_threads(thread_count, [&work] { hash_jar_worker(work); });
   std::vector<JarHash> hashes;
   hashes.reserve(names.size());
-  for (std::optional<JarHash> &slot : work.slots)
-    if (slot) hashes.push_back(std::move(*slot));
+  for (Slot &slot : work.slots)
+    if (slot.done && slot.hash) hashes.push_back(std::move(*slot.hash));
   return hashes;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "autofix/backup.hpp"
@@ -51,7 +52,7 @@ struct Lookups {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::size_t total = 1;
-  // One per key, written only by the worker that took the key.
+  std::mutex slots_lock;
   std::vector<std::optional<VersionList>> slots;
 };
 
@@ -73,6 +74,7 @@ void fetch_versions_worker(Lookups &work) {
     if (work.status)
       work.status(tr_with("autofix.checking", {std::to_string(done), std::to_string(work.total)}),
                   static_cast<float>(done) / static_cast<float>(work.total));
+    std::lock_guard lock(work.slots_lock);
     work.slots[index] = std::move(list);
   }
 }
