@@ -4,7 +4,7 @@
 # fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
 #   start_app <command...>                   starts the program in the background as `app`
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
-#   find_window                              sets `wid` once the window shows
+#   find_window                              sets `wid` once the window shows (up to a minute)
 #   wait_for_window                          sets `wid` once the window has drawn
 #   click_at <x> <y>                         clicks in `wid` (no wait)
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
@@ -82,13 +82,19 @@ click_and_wait() {
 
 find_window() {
   # A window that closes while a search looks at it (the renderer probe's at
-  # start) ends that search with an X error: search again.
-  for _ in $(seq 300); do
+  # start) ends that search with an X error: search again. A loaded machine can
+  # take long to show the first window; a program that ended shows none.
+  local rc=0
+  for _ in $(seq 600); do
     wid=$(xdotool search --onlyvisible --name '^Kelvane$' 2>/dev/null | head -1) || true
     [ -n "$wid" ] && return 0
+    if [ -n "${app:-}" ] && ! kill -0 "$app" 2>/dev/null; then
+      wait "$app" || rc=$?
+      fail "no window: the program ended with code $rc"
+    fi
     sleep 0.1
   done
-  fail "no window"
+  fail "no window after a minute"
 }
 
 wait_for_window() {

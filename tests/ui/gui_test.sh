@@ -67,9 +67,7 @@ screens)
   ;;
 fallback)
   # A Vulkan loader that finds no driver: the probe fails and OpenGL draws.
-  VK_ICD_FILENAMES="$work/no-driver.json" VK_DRIVER_FILES="$work/no-driver.json" "$exe" &
-  app=$!
-  pids+=("$app")
+  VK_ICD_FILENAMES="$work/no-driver.json" VK_DRIVER_FILES="$work/no-driver.json" start_app "$exe"
   wait_for_window
   grep -q '_dri\.so' "/proc/$app/maps" || fail "OpenGL is not drawing"
   ! grep -q 'libvulkan_lvp' "/proc/$app/maps" || fail "a Vulkan driver was loaded"

@@ -20,9 +20,7 @@ app)
   out=$4
   mkdir -p "$out"
   convert -size 64x36 xc:'#ff00ff' "$KELVANE_HOME/ads/banner.png"
-  KE_RENDERER="$renderer" "$exe" 2>"$work/stderr" &
-  app=$!
-  pids+=("$app")
+  KE_RENDERER="$renderer" start_app "$exe" 2>"$work/stderr"
   wait_for_window
   shot="$out/banner-$renderer.png"
   found=""
