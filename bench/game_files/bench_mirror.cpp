@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -20,15 +21,33 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-Result<double> timed_run(const std::filesystem::path &program, std::vector<std::string> args) {
+Result<ToolRun> measured_run(const std::filesystem::path &program, const std::vector<std::string> &args) {
+  // GNU time reports its child's own figures. Our wait4 would not: a child spawned
+  // from this process starts its peak memory from ours (the fake's files included).
+  test::TempDir dir;
+  const std::filesystem::path figures = dir.path() / "figures";
+  std::vector<std::string> timed = {"-f", "%U %S %M", "-o", figures.string(), program.string()};
+  timed.insert(timed.end(), args.begin(), args.end());
   const auto start = Clock::now();
   auto process = platform::Process::start(
-      {.program = program, .args = std::move(args), .capture_stdout = true, .capture_stderr = false});
+      {.program = "/usr/bin/time", .args = std::move(timed), .capture_stdout = true, .capture_stderr = false});
   if (!process) return fail(process.error());
   platform::read_all((*process)->take_stdout());
   auto status = (*process)->wait();
+  ToolRun run{.seconds = seconds_since(start)};
   if (!status || status->code != 0) return fail(program.filename().string() + " failed");
-  return seconds_since(start);
+  double user = 0, system = 0, peak_kb = 0;
+  if (std::sscanf(test::read_text(figures).c_str(), "%lf %lf %lf", &user, &system, &peak_kb) != 3)
+    return fail("no figures from /usr/bin/time");
+  run.cpu_seconds = user + system;
+  run.peak_mb = peak_kb / 1024.0;
+  return run;
+}
+
+Result<double> timed_run(const std::filesystem::path &program, std::vector<std::string> args) {
+  auto run = measured_run(program, args);
+  if (!run) return fail(run.error());
+  return run->seconds;
 }
 
 std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
@@ -40,8 +59,10 @@ std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
   return bytes;
 }
 
-Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
-                          const std::filesystem::path &into, int parallel) {
+namespace {
+
+std::vector<std::string> curl_arguments(const test::FakeServer &fake, const std::vector<std::string> &urls,
+                                        const std::filesystem::path &into, int parallel) {
   std::string config;
   std::size_t n = 0;
   for (const auto &url : urls)
@@ -61,7 +82,19 @@ Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::s
   }
   args.push_back("--config");
   args.push_back(config_file.string());
-  return timed_run("/usr/bin/curl", std::move(args));
+  return args;
+}
+
+} // namespace
+
+Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
+                          const std::filesystem::path &into, int parallel) {
+  return timed_run("/usr/bin/curl", curl_arguments(fake, urls, into, parallel));
+}
+
+Result<ToolRun> measured_curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
+                                    const std::filesystem::path &into, int parallel) {
+  return measured_run("/usr/bin/curl", curl_arguments(fake, urls, into, parallel));
 }
 
 std::uint64_t fill_mirror(test::FakeMirror &mirror) {

@@ -83,18 +83,15 @@ int bench() {
               mirror.version_document(test::FakeMirror::kRelease)["libraries"].size(),
               bench_mirror::kSmallObjects + bench_mirror::kLargeObjects + 4, asset_bytes / 1e6);
 
-  // Cold install.
+  // Cold install, in a process of its own so that its CPU time and peak memory
+  // are the install's alone (the fake serves from this one).
   const fs::path home = work.path() / "home";
   test::ScopedEnv kelvane_home("KELVANE_HOME", home.string());
-  auto start = Clock::now();
-  auto files = install_release();
-  const double cold = seconds_since(start);
-  if (!files) {
-    std::cerr << "install failed: " << files.error().to_string() << "\n";
+  auto cold = bench_mirror::measured_run(fs::read_symlink("/proc/self/exe"), {"--install"});
+  if (!cold) {
+    std::cerr << "install failed: " << cold.error().to_string() << "\n";
     return 1;
   }
-  std::uint64_t installed_bytes = 0;
-  for (const auto &file : *files) installed_bytes += fs::file_size(file);
 
   // The same addresses with curl.
   auto wanted = addresses_of_release();
@@ -102,20 +99,22 @@ int bench() {
     std::cerr << "planning failed: " << wanted.error().to_string() << "\n";
     return 1;
   }
-  auto curl = bench_mirror::curl_fetch(fake, *wanted, work.path() / "curl", kParallel);
+  auto curl = bench_mirror::measured_curl_fetch(fake, *wanted, work.path() / "curl", kParallel);
   if (!curl) {
     std::cerr << "curl failed: " << curl.error().to_string() << "\n";
     return 1;
   }
 
   // Warm check: everything present, every file hashed again.
-  start = Clock::now();
-  auto again = install_release();
+  const auto start = Clock::now();
+  auto files = install_release();
   const double warm = seconds_since(start);
-  if (!again) {
-    std::cerr << "warm check failed: " << again.error().to_string() << "\n";
+  if (!files) {
+    std::cerr << "warm check failed: " << files.error().to_string() << "\n";
     return 1;
   }
+  std::uint64_t installed_bytes = 0;
+  for (const auto &file : *files) installed_bytes += fs::file_size(file);
   auto sha1sum = bench_mirror::parallel_sha1sum(*files);
   if (!sha1sum) {
     std::cerr << sha1sum.error().to_string() << "\n";
@@ -123,8 +122,11 @@ int bench() {
   }
 
   std::printf("files: %zu, %.1f MB\n", files->size(), installed_bytes / 1e6);
-  std::printf("cold install   %7.3f s   curl --parallel-max %d   %7.3f s   ratio %.2f (goal <= 1.30)\n", cold,
-              kParallel, *curl, cold / *curl);
+  std::printf("cold install   %7.3f s   curl --parallel-max %d   %7.3f s   ratio %.2f (goal <= 1.30)\n", cold->seconds,
+              kParallel, curl->seconds, cold->seconds / curl->seconds);
+  std::printf("  CPU time     %7.3f s   curl                     %7.3f s   ratio %.2f\n", cold->cpu_seconds,
+              curl->cpu_seconds, cold->cpu_seconds / curl->cpu_seconds);
+  std::printf("  peak memory  %7.1f MB  curl                     %7.1f MB\n", cold->peak_mb, curl->peak_mb);
   std::printf("warm check     %7.3f s   sha1sum x %d             %7.3f s   ratio %.2f (goal <= 1.30)\n", warm,
               kParallel, *sha1sum, warm / *sha1sum);
   return 0;
@@ -133,4 +135,8 @@ int bench() {
 } // namespace
 } // namespace ke
 
-int main() { return ke::bench(); }
+int main(int argc, char **argv) {
+  // The cold install's own process: the data folder and routing come from the environment.
+  if (argc == 2 && std::string_view(argv[1]) == "--install") return ke::install_release() ? 0 : 1;
+  return ke::bench();
+}
