@@ -21,7 +21,8 @@ void identify_on_modrinth(std::span<const JarHash> batch, Identified &found) {
   HttpRequest request{.method = "POST",
                       .url = std::string(endpoints::modrinth_api_base) + "/version_files",
                       .headers = {{"Content-Type", "application/json"}},
-                      .body = to_compact(Json{{"hashes", std::move(hashes)}, {"algorithm", "sha1"}})};
+                      .body = to_compact(Json{{"hashes", std::move(hashes)}, {"algorithm", "sha1"}}),
+                      .repeatable = true};
   Result<HttpResponse> response = http_client().send(request);
   if (!response || !response->ok()) return;
   Result<Json> reply = parse_json(response->body);

@@ -180,10 +180,12 @@ Result<Json> curseforge_request(std::string_view url, std::string_view key) {
 }
 
 Result<Json> curseforge_post(std::string_view url, const Json &body, std::string_view key) {
+  // Every POST to the catalogue only looks things up: safe to send twice.
   return curseforge_send(HttpRequest{.method = "POST",
                                      .url = std::string(url),
                                      .headers = {{"Content-Type", "application/json"}},
-                                     .body = to_compact(body)},
+                                     .body = to_compact(body),
+                                     .repeatable = true},
                          key);
 }
 

@@ -1,5 +1,9 @@
-// The shared libcurl client: one share handle (DNS, TLS sessions, connections)
-// behind per-kind locks, and one easy handle per thread, reset for each request.
+// The shared libcurl client. Connections belong to one thread each: every thread
+// that makes requests keeps one multi handle (its own connection cache) and one
+// easy handle, reused from request to request, so a download worker keeps its
+// connection from file to file. Only the DNS cache and TLS sessions are shared
+// between threads: libcurl does not support a connection cache shared by
+// concurrent threads.
 
 #include <curl/curl.h>
 
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 #include "core/job_owner.hpp"
 #include "net/net.hpp"
@@ -21,9 +26,11 @@ constexpr const char *user_agent = "Kelvane/0.1.0";
 constexpr long request_time_limit_ms = 120'000;
 constexpr long redirect_hop_limit = 10;
 constexpr long chunk_size = 64 * 1024;
-// Idle connections kept for reuse across all threads (16 batch workers plus jobs).
-constexpr long pooled_connections = 64;
+// A job's stop wakes its transfers at once; a caller's cancel flag has no wake-up
+// of its own and is looked at this often while a transfer waits.
+constexpr int cancel_check_ms = 50;
 
+#ifdef KE_TEST_ROUTING
 std::vector<std::string> split_commas(const char *text) {
   std::vector<std::string> out;
   if (!text) return out;
@@ -37,12 +44,20 @@ std::vector<std::string> split_commas(const char *text) {
   }
   return out;
 }
+#endif
 
+// Builds that run tests or benchmarks can be sent to a loopback fake from the
+// environment; a shipped build never lets the environment reroute sign-in or
+// trust another certificate authority.
 std::optional<TestRouting> routing_from_env() {
+#ifdef KE_TEST_ROUTING
   const char *connect_to = std::getenv("KE_TEST_CONNECT_TO");
   const char *ca_file = std::getenv("KE_TEST_CA_FILE");
   if (!connect_to && !ca_file) return std::nullopt;
   return TestRouting{split_commas(connect_to), ca_file ? ca_file : ""};
+#else
+  return std::nullopt;
+#endif
 }
 
 struct SList {
@@ -56,10 +71,14 @@ struct Mime {
   ~Mime() { curl_mime_free(mime); }
 };
 
-// One easy handle per thread, so a thread's requests reuse its buffers.
-struct EasyHandle {
-  CURL *handle = curl_easy_init();
-  ~EasyHandle() { curl_easy_cleanup(handle); }
+// The calling thread's handles: its connection cache lives in `multi`.
+struct ThreadHandles {
+  CURLM *multi = curl_multi_init();
+  CURL *easy = curl_easy_init();
+  ~ThreadHandles() {
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+  }
 };
 
 // State of one streamed transfer, reached from libcurl's callbacks.
@@ -67,7 +86,7 @@ struct Transfer {
   const BodySink *sink;
   const std::atomic<bool> *cancel;
   CURL *handle;
-  HttpHeaders headers;
+  HttpHeaders headers{};
   bool head_delivered = false;
   long status = 0;
   bool stopped = false;
@@ -124,14 +143,48 @@ size_t on_body(char *data, size_t size, size_t count, void *user) {
   return size * count;
 }
 
-// Called while waiting as well, so a stalled transfer still sees the cancel flag.
-int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto *t = static_cast<Transfer *>(user);
-  if (t->cancel_requested()) {
-    t->cancelled = true;
-    return 1;
+// Drives the prepared easy handle to its end on the thread's multi handle. The
+// job's stop wakes the wait at once; the transfer is then abandoned (its
+// connection closed) and counted as cancelled.
+CURLcode perform(ThreadHandles &handles, Transfer &t) {
+  CURLM *multi = handles.multi;
+  if (curl_multi_add_handle(multi, handles.easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  std::stop_callback wake(current_job_stop_token(), [multi] { curl_multi_wakeup(multi); });
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    bool done = false;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (t.cancel_requested()) {
+      t.cancelled = true;
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, cancel_check_ms, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
   }
-  return 0;
+  // An abandoned transfer may still be waiting for a name lookup; libcurl would
+  // wait for its resolver thread, which the system's lookup can hold for seconds,
+  // instead of leaving that thread to end by itself.
+  if (t.cancelled) curl_easy_setopt(handles.easy, CURLOPT_QUICK_EXIT, 1L);
+  curl_multi_remove_handle(multi, handles.easy);
+  return result;
+}
+
+bool safe_to_repeat(const HttpRequest &request) {
+  return request.method == "GET" || request.method == "HEAD" || request.repeatable;
 }
 
 } // namespace
@@ -150,7 +203,6 @@ struct HttpClient::Impl {
     curl_share_setopt(share, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     routing = routing_from_env();
   }
 
@@ -161,10 +213,10 @@ struct HttpClient::Impl {
     static_cast<Impl *>(user)->share_locks[static_cast<size_t>(data)].unlock();
   }
 
-  CURL *thread_handle() {
-    thread_local EasyHandle easy;
-    curl_easy_reset(easy.handle);
-    return easy.handle;
+  ThreadHandles &thread_handles() {
+    thread_local ThreadHandles handles;
+    curl_easy_reset(handles.easy);
+    return handles;
   }
 };
 
@@ -197,8 +249,9 @@ std::optional<TestRouting> HttpClient::test_routing() const {
 }
 
 StreamOutcome HttpClient::stream(const HttpRequest &request, const BodySink &sink, const std::atomic<bool> *cancel) {
-  CURL *h = impl_->thread_handle();
-  Transfer t{&sink, cancel, h, {}};
+  ThreadHandles &handles = impl_->thread_handles();
+  CURL *h = handles.easy;
+  Transfer t{&sink, cancel, h};
   char error_text[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
@@ -212,16 +265,17 @@ StreamOutcome HttpClient::stream(const HttpRequest &request, const BodySink &sin
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, pooled_connections);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, chunk_size);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  // A reused connection that the server closed while it sat idle fails the next
+  // request on it before any reply, and libcurl then sends the request once more
+  // on a fresh connection. That is right for requests that are safe to send twice;
+  // any other goes out once, on a connection of its own.
+  if (!safe_to_repeat(request)) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   SList connect_to;
   std::string ca_file;
@@ -263,7 +317,7 @@ StreamOutcome HttpClient::stream(const HttpRequest &request, const BodySink &sin
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  CURLcode code = curl_easy_perform(h);
+  const CURLcode code = perform(handles, t);
   curl_easy_setopt(h, CURLOPT_SHARE, nullptr); // a reset handle must not hold the share
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 
@@ -273,7 +327,9 @@ StreamOutcome HttpClient::stream(const HttpRequest &request, const BodySink &sin
   out.stopped = t.stopped || t.cancelled;
   out.cancelled = t.cancelled;
   if (code != CURLE_OK && !out.stopped) {
-    out.error = Error::msg(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    // The user reads which address failed, not only the library's words.
+    const std::string reason = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    out.error = Error::msg(reason).context(request.method + " " + request.url);
   }
   return out;
 }

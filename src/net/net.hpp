@@ -43,6 +43,9 @@ struct HttpRequest {
   // Off for requests carrying a secret header: libcurl would send it on to
   // whatever host a redirect names. A redirect is then the reply itself.
   bool follow_redirects = true;
+  // A POST that only looks things up is safe to send twice, as GET and HEAD are:
+  // it gets one more try when a reused connection turns out to be closed.
+  bool repeatable = false;
 };
 
 struct HttpResponse {
@@ -96,12 +99,13 @@ struct CappedBody {
 class HttpClient {
 public:
   // Sends the request and reads the whole reply. Fails only when no complete reply
-  // arrived (the client's own error text, without context) or the body grows past
-  // kMaxBodyBytes; any status is a reply.
+  // arrived (the client's own error text under the context "METHOD address") or the
+  // body grows past kMaxBodyBytes; any status is a reply.
   Result<HttpResponse> send(const HttpRequest &request);
 
   // Sends the request and hands the reply to `sink` piece by piece. The optional
-  // cancel flag is checked while waiting and before each piece.
+  // cancel flag is checked while waiting and before each piece; the calling job's
+  // stop ends the transfer at once.
   StreamOutcome stream(const HttpRequest &request, const BodySink &sink, const std::atomic<bool> *cancel = nullptr);
 
   // Replaces the routing taken from KE_TEST_CONNECT_TO / KE_TEST_CA_FILE at first

@@ -221,8 +221,10 @@ TEST_F(OnFakeCatalogue, failures_read_as_the_status_the_transport_or_the_body) {
   EXPECT_EQ(missing.error().to_string(), "CurseForge -> 404 Not Found");
   auto dropped = project_versions(CatalogSource::CurseForge, "9", std::nullopt, std::nullopt, "");
   ASSERT_FALSE(dropped);
-  EXPECT_EQ(dropped.error().chain.size(), 1u); // the client's own error, no context
-  EXPECT_FALSE(dropped.error().to_string().starts_with("CurseForge"));
+  // The client's own error under the address it is about.
+  ASSERT_EQ(dropped.error().chain.size(), 2u);
+  EXPECT_TRUE(dropped.error().chain.front().starts_with("GET https://api.curse.tools/v1/cf/mods/9/files"))
+      << dropped.error().to_string();
 }
 
 TEST_F(OnFakeCatalogue, a_keyed_request_follows_no_redirect_and_never_carries_the_key_away) {

@@ -1,8 +1,17 @@
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "core/job_owner.hpp"
 #include "net_fixture.hpp"
 
 namespace ke::test {
 
 using ClientTest = NetTest;
+using namespace std::chrono_literals;
 
 TEST_F(ClientTest, send_carries_method_headers_and_body) {
   struct Case {
@@ -74,6 +83,127 @@ TEST_F(ClientTest, query_is_recorded_raw) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].path, "/search");
   EXPECT_EQ(log[0].query, "query=a%20b&limit=20");
+}
+
+// The library sends a request once more on a fresh connection when a reused one
+// dies before any reply; only requests that are safe to repeat may meet that.
+TEST_F(ClientTest, a_reused_connection_that_fails_unanswered_is_tried_once_more_on_a_fresh_one) {
+  struct Case {
+    std::string name;
+    HttpRequest request;
+    FakeReply fault;  // what the reused connection meets
+    bool closed_idle; // the server closed it while idle instead
+    std::size_t seen; // requests the fake saw
+    bool succeeds;
+  };
+  const HttpRequest get{.url = url("/r")};
+  const HttpRequest lookup{.method = "POST", .url = url("/r"), .body = "[1]", .repeatable = true};
+  const HttpRequest post{.method = "POST", .url = url("/r"), .body = "[1]"};
+  const Case cases[] = {
+      {"GET, closed while idle", get, FakeReply::bytes("ok"), true, 1, true},
+      {"GET, reset", get, FakeReply::reset(), false, 2, true},
+      {"GET, dropped", get, FakeReply::dropped(), false, 2, true},
+      {"look-up POST, reset", lookup, FakeReply::reset(), false, 2, true},
+      // Anything else goes out once, on a connection of its own.
+      {"other POST", post, FakeReply::reset(), false, 1, false},
+  };
+  fake.file(host, "/warm", "warm");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(get_bytes(url("/warm"))); // leaves a connection to reuse
+    if (c.closed_idle) fake.close_idle_connections();
+    fake.script(host, "/r", {c.fault, FakeReply::bytes("ok")});
+    auto reply = http_client().send(c.request);
+    EXPECT_EQ(fake.count(host, "/r"), c.seen);
+    if (c.succeeds) {
+      ASSERT_TRUE(reply) << reply.error().to_string();
+      EXPECT_EQ(reply->body, "ok");
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_TRUE(reply.error().to_string().starts_with("POST https://fake.test/r: ")) << reply.error().to_string();
+    }
+    fake.clear_log();
+  }
+}
+
+// A TCP listener that takes connections into its queue and never answers: a
+// client stays in its TLS handshake.
+struct SilentListener {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  SilentListener() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      ADD_FAILURE() << "cannot listen on loopback";
+    port = ntohs(address.sin_port);
+  }
+  ~SilentListener() { ::close(fd); }
+  bool has_a_connection() const {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+};
+
+TEST_F(ClientTest, a_stop_ends_a_hanging_request_at_once) {
+  // Longer than libcurl's own once-a-second wake-up, shorter than any wait that
+  // would let a stop go unnoticed: the stop itself must end the transfer.
+  constexpr auto prompt = 300ms;
+  // Shared with the fake's handlers, which outlive this function until the fake stops.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  fake.on(host, "/silent", [release](const RecordedRequest &) {
+    eventually([&] { return release->load(); }, 30s);
+    return FakeReply::bytes("late");
+  });
+  fake.on(host, "/stalled", [](const RecordedRequest &) { return FakeReply::stalled(std::string(4096, 's'), 1024); });
+  SilentListener listener;
+  struct Case {
+    std::string name;
+    std::string path;
+    bool via_listener; // the connection goes to the silent listener
+  };
+  const Case cases[] = {
+      {"connecting", "/x", true},
+      {"waiting for the first byte", "/silent", false},
+      {"mid-body, server silent", "/stalled", false},
+  };
+  for (const Case &c : cases) {
+    std::optional<ScopedFakeRouting> to_listener;
+    if (c.via_listener) {
+      FakeRouting routing = fake.routing();
+      routing.client.connect_to = {std::string(host) + ":443:127.0.0.1:" + std::to_string(listener.port)};
+      to_listener.emplace(routing);
+    }
+    // Quitting stops the job; Cancel sets the launch's flag.
+    for (bool by_flag : {false, true}) {
+      SCOPED_TRACE(c.name + (by_flag ? ", cancel flag" : ", job stop"));
+      fake.clear_log();
+      std::atomic<bool> body_started{false}, cancel{false};
+      BodySink sink{.on_chunk = [&](std::string_view) { return body_started = true; }};
+      auto owner = std::make_shared<JobOwner>();
+      std::promise<StreamOutcome> outcome;
+      ASSERT_TRUE(owner->start(
+          [&](std::stop_token) { outcome.set_value(http_client().stream({.url = url(c.path)}, sink, &cancel)); }));
+      ASSERT_TRUE(eventually([&] {
+        if (c.via_listener) return listener.has_a_connection();
+        return fake.count(host, c.path) == 1 && (c.path != "/stalled" || body_started);
+      }));
+      const auto stopped_at = std::chrono::steady_clock::now();
+      if (by_flag) {
+        cancel = true;
+        EXPECT_TRUE(owner->wait_idle(kJobShutdownWait));
+      } else {
+        EXPECT_TRUE(owner->shutdown());
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, prompt);
+      EXPECT_TRUE(outcome.get_future().get().cancelled);
+      owner->shutdown();
+    }
+  }
+  *release = true;
 }
 
 TEST(FormEncoding, encodes_reserved_bytes_and_blanks) {

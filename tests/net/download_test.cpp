@@ -66,7 +66,7 @@ TEST_F(DownloadTest, failed_attempts_are_retried_three_times_with_the_last_error
   struct Case {
     FakeReply reply;
     std::optional<std::string> sha1;
-    std::string expected; // empty: only "not a GET status" is checked
+    std::string expected; // ends with "…": the start of the text
     std::size_t requests = 3;
   };
   const Case cases[] = {
@@ -74,7 +74,7 @@ TEST_F(DownloadTest, failed_attempts_are_retried_three_times_with_the_last_error
       {FakeReply::status_only(404), std::nullopt, "GET https://fake.test/f -> 404 Not Found"},
       {FakeReply::bytes("wrong bytes"), content_sha1, "hash mismatch for https://fake.test/f"},
       // The HTTP library itself tries once more when a reused connection dies unanswered.
-      {FakeReply::dropped(), std::nullopt, "", 4},
+      {FakeReply::dropped(), std::nullopt, "GET https://fake.test/f: …", 4},
   };
   for (const auto &c : cases) {
     fake.clear_log();
@@ -82,10 +82,13 @@ TEST_F(DownloadTest, failed_attempts_are_retried_three_times_with_the_last_error
     auto dest = dir.path() / "f.bin";
     auto done = download_file({.url = url("/f"), .dest = dest, .sha1 = c.sha1});
     ASSERT_FALSE(done);
-    if (!c.expected.empty()) {
-      EXPECT_EQ(done.error().to_string(), c.expected);
+    if (c.expected.ends_with("…")) {
+      // The library's own words follow the address they are about.
+      const std::string start = c.expected.substr(0, c.expected.size() - std::string_view("…").size());
+      EXPECT_TRUE(done.error().to_string().starts_with(start)) << done.error().to_string();
+      EXPECT_GT(done.error().to_string().size(), start.size());
     } else {
-      EXPECT_FALSE(done.error().to_string().starts_with("GET ")) << done.error().to_string();
+      EXPECT_EQ(done.error().to_string(), c.expected);
     }
     EXPECT_GE(fake.count(host, "/f"), 3u) << done.error().to_string();
     EXPECT_LE(fake.count(host, "/f"), c.requests) << done.error().to_string();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -38,11 +39,11 @@ std::string host_without_port(std::string host) {
   return host;
 }
 
-// Shuts down the fake's accepted connections (local port `port`), or only the one
-// whose peer uses `peer_port`. The library hands handlers no socket, so the open
-// descriptors are searched; shutdown wakes the thread serving it without closing
-// the descriptor under it.
-void shut_connections(int port, std::optional<int> peer_port = std::nullopt) {
+// The fake's accepted connections (local port `port`), or only the one whose peer
+// uses `peer_port`. The library hands handlers no socket, so the open descriptors
+// are searched.
+std::vector<int> connections(int port, std::optional<int> peer_port = std::nullopt) {
+  std::vector<int> out;
   std::error_code ec;
   for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     int fd = std::atoi(entry.path().filename().c_str());
@@ -53,7 +54,24 @@ void shut_connections(int port, std::optional<int> peer_port = std::nullopt) {
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peer_len) != 0) continue;
     if (ntohs(local.sin_port) != port) continue;
     if (peer_port && ntohs(peer.sin_port) != *peer_port) continue;
-    ::shutdown(fd, SHUT_RDWR);
+    out.push_back(fd);
+  }
+  return out;
+}
+
+// Shutdown wakes the thread serving a connection without closing the descriptor
+// under it.
+void shut_connections(int port, std::optional<int> peer_port = std::nullopt) {
+  for (int fd : connections(port, peer_port)) ::shutdown(fd, SHUT_RDWR);
+}
+
+// Disconnecting a connected TCP socket sends a reset and leaves the descriptor to
+// its owner.
+void reset_connection(int port, int peer_port) {
+  for (int fd : connections(port, peer_port)) {
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspecified, sizeof unspecified);
   }
 }
 
@@ -91,11 +109,15 @@ FakeReply FakeReply::slow(std::string body, std::chrono::milliseconds per_chunk,
 FakeReply FakeReply::truncated(std::string body, std::size_t sent) {
   return FakeReply{.body = std::move(body), .cut_after = sent};
 }
+FakeReply FakeReply::stalled(std::string body, std::size_t sent) {
+  return FakeReply{.body = std::move(body), .cut_after = sent, .stall_after_cut = true};
+}
 FakeReply FakeReply::endless_body(std::size_t chunk_size) {
   return FakeReply{.chunk_size = chunk_size, .endless = true};
 }
 
 FakeReply FakeReply::dropped() { return FakeReply{.drop_connection = true}; }
+FakeReply FakeReply::reset() { return FakeReply{.reset_connection = true}; }
 
 struct FakeServer::Impl {
   const FakeTls &tls = fake_tls(fake_host_names());
@@ -105,9 +127,10 @@ struct FakeServer::Impl {
   int listen_fd = -1;
   std::atomic<bool> stopping{false};
 
-  mutable std::mutex lock; // routes and log
+  mutable std::mutex lock; // routes, log and busy connections
   std::vector<Route> routes;
   std::vector<RecordedRequest> log;
+  std::multiset<int> busy_peer_ports; // connections whose request is being handled
 
   const Route *find(const std::string &host, const std::string &path) const {
     const Route *best = nullptr;
@@ -140,7 +163,16 @@ struct FakeServer::Impl {
       std::lock_guard guard(lock);
       log.push_back(record);
       if (const Route *route = find(record.host, record.path)) handler = route->handler;
+      busy_peer_ports.insert(req.remote_port);
     }
+    struct Idle {
+      Impl &impl;
+      int port;
+      ~Idle() {
+        std::lock_guard guard(impl.lock);
+        impl.busy_peer_ports.erase(impl.busy_peer_ports.find(port));
+      }
+    } idle_after{*this, req.remote_port};
     FakeReply reply =
         handler ? handler(record) : FakeReply{.status = 404, .body = "not found", .content_type = "text/plain"};
     send(req, res, std::move(reply));
@@ -149,6 +181,10 @@ struct FakeServer::Impl {
   void send(const httplib::Request &req, httplib::Response &res, FakeReply reply) {
     if (reply.drop_connection) {
       shut_connections(req.local_port, req.remote_port);
+      return;
+    }
+    if (reply.reset_connection) {
+      reset_connection(req.local_port, req.remote_port);
       return;
     }
     res.status = reply.status;
@@ -172,13 +208,20 @@ struct FakeServer::Impl {
     const std::size_t stop_at = reply.cut_after ? std::min(*reply.cut_after, length) : length;
     const std::size_t chunk = std::max<std::size_t>(reply.chunk_size, 1);
     const auto delay = reply.chunk_delay;
+    const bool stall = reply.stall_after_cut;
     const auto deadline = std::chrono::steady_clock::now() + slow_body_limit;
     res.set_content_provider(
         length, reply.content_type.c_str(),
-        [this, body, stop_at, chunk, delay, deadline](std::size_t offset, std::size_t, httplib::DataSink &sink) {
-          if (offset >= stop_at) return false; // cut short: the connection closes
+        [this, body, stop_at, chunk, delay, stall, deadline](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+          const auto client_stays = [&] {
+            return !stopping && sink.is_writable() && std::chrono::steady_clock::now() <= deadline;
+          };
+          if (offset >= stop_at) { // cut short: the connection closes, at once or once the client goes
+            while (stall && client_stays()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return false;
+          }
           for (auto waited = std::chrono::milliseconds(0); waited < delay; waited += std::chrono::milliseconds(5)) {
-            if (stopping || !sink.is_writable() || std::chrono::steady_clock::now() > deadline) return false;
+            if (!client_stays()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
           std::size_t n = std::min(chunk, stop_at - offset);
@@ -187,7 +230,7 @@ struct FakeServer::Impl {
   }
 };
 
-FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(std::chrono::seconds keep_alive) : impl_(std::make_unique<Impl>()) {
   // Writes to a connection the client already closed must fail, not end the test.
   ::signal(SIGPIPE, SIG_IGN);
   auto &server = impl_->server;
@@ -195,7 +238,7 @@ FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
   server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(100000);
-  server.set_keep_alive_timeout(5);
+  server.set_keep_alive_timeout(static_cast<time_t>(keep_alive.count()));
   server.set_payload_max_length(256u << 20);
   server.set_socket_options([impl = impl_.get()](socket_t fd) {
     int on = 1;
@@ -281,6 +324,16 @@ std::size_t FakeServer::count(std::string_view host, std::string_view path) cons
 void FakeServer::clear_log() {
   std::lock_guard guard(impl_->lock);
   impl_->log.clear();
+}
+
+void FakeServer::close_idle_connections() {
+  std::lock_guard guard(impl_->lock);
+  for (int fd : connections(impl_->port)) {
+    sockaddr_in peer{};
+    socklen_t peer_len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peer_len) != 0) continue;
+    if (!impl_->busy_peer_ports.contains(ntohs(peer.sin_port))) ::shutdown(fd, SHUT_RDWR);
+  }
 }
 
 ScopedFakeRouting::ScopedFakeRouting(const FakeRouting &routing)

@@ -17,8 +17,8 @@
 // is in that certificate; to serve a new service, add its host to
 // ke::endpoints::service_hosts (or to the test-only list in fake_server.cpp).
 // Faults are part of a reply: any status, a slow body, a body cut short, wrong
-// bytes (just another body), a body without end, or a connection dropped before
-// any reply.
+// bytes (just another body), a body without end, or a connection dropped or reset
+// before any reply.
 
 #include <chrono>
 #include <cstddef>
@@ -47,10 +47,10 @@ struct RecordedPart {
 
 struct RecordedRequest {
   std::string method;
-  std::string host;  // without a port
-  std::string path;  // decoded, without the query
+  std::string host;     // without a port
+  std::string path;     // decoded, without the query
   std::string raw_path; // as sent, still percent-encoded
-  std::string query; // raw, without "?"
+  std::string query;    // raw, without "?"
   HttpHeaders headers;
   std::string body;                // empty for multipart bodies: see parts
   std::vector<RecordedPart> parts; // multipart/form-data parts
@@ -66,7 +66,9 @@ struct FakeReply {
   std::chrono::milliseconds chunk_delay{0}; // pause before each chunk of the body
   std::size_t chunk_size = 16 * 1024;       // used with chunk_delay and cut_after
   std::optional<std::size_t> cut_after{};   // announce the whole length, send this many bytes, drop
+  bool stall_after_cut = false;             // ... or stay silent after them instead of dropping
   bool drop_connection = false;             // close the connection without a reply
+  bool reset_connection = false;            // reset it (TCP RST) without a reply
   bool endless = false;                     // a chunked body of chunk_size pieces that never ends
 
   static FakeReply bytes(std::string body, int status = 200);
@@ -75,7 +77,10 @@ struct FakeReply {
   static FakeReply redirect(std::string location, int status = 302);
   static FakeReply slow(std::string body, std::chrono::milliseconds per_chunk, std::size_t chunk_size = 1024);
   static FakeReply truncated(std::string body, std::size_t sent);
+  // Sends the head and `sent` bytes of the body, then nothing more until the client goes.
+  static FakeReply stalled(std::string body, std::size_t sent);
   static FakeReply dropped();
+  static FakeReply reset();
   // Streams pieces of `chunk_size` bytes until the client goes (or a minute passes).
   static FakeReply endless_body(std::size_t chunk_size = 64 * 1024);
 };
@@ -91,7 +96,9 @@ struct FakeRouting {
 
 class FakeServer {
 public:
-  FakeServer();
+  // Idle keep-alive connections are closed after `keep_alive` (real servers close
+  // them too, anywhere from seconds to minutes).
+  explicit FakeServer(std::chrono::seconds keep_alive = std::chrono::seconds(5));
   ~FakeServer();
   FakeServer(const FakeServer &) = delete;
   FakeServer &operator=(const FakeServer &) = delete;
@@ -111,6 +118,8 @@ public:
   std::vector<RecordedRequest> requests() const;
   std::size_t count(std::string_view host, std::string_view path) const;
   void clear_log();
+  // Closes every connection that is not serving a request now.
+  void close_idle_connections();
 
   struct Impl;
 
