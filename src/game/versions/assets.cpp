@@ -69,7 +69,12 @@ Status copy_asset_resources(const AssetPlan &plan, const fs::path &game_dir) {
     fs::create_directories(dest->parent_path(), ec);
     if (ec) return fail("cannot create " + dest->parent_path().string() + ": " + ec.message());
     // A single file that cannot be copied is left out; the game runs without it.
-    fs::copy_file(objects_dir / copy.hash.substr(0, 2) / copy.hash, *dest, ec);
+    // It arrives whole, by a rename, in case another launch of this profile is
+    // copying it too.
+    const fs::path part = unique_temp_beside(*dest, ".part");
+    fs::copy_file(objects_dir / copy.hash.substr(0, 2) / copy.hash, part, ec);
+    if (!ec) fs::rename(part, *dest, ec);
+    if (ec) fs::remove(part, ec);
   }
   return {};
 }

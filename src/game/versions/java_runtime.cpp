@@ -102,13 +102,25 @@ Status make_link(const fs::path &real_base, const RuntimeLink &link) {
     return fail("runtime link " + link.path.string() + " leads outside the runtime");
   std::error_code ec;
   const auto existing = fs::symlink_status(link.path, ec);
-  if (fs::is_symlink(existing) || fs::is_regular_file(existing))
-    fs::remove(link.path, ec);
-  else if (fs::exists(existing))
+  if (fs::is_symlink(existing)) {
+    // Another launch of the same runtime may have made it a moment ago, and may
+    // be using it already.
+    const fs::path current = fs::read_symlink(link.path, ec);
+    if (!ec && current == fs::path(link.target)) return {};
+  } else if (fs::exists(existing) && !fs::is_regular_file(existing)) {
     return fail("cannot make link " + link.path.string() + ": something else is there");
+  }
   fs::create_directories(link.path.parent_path(), ec);
-  fs::create_symlink(link.target, link.path, ec);
-  if (ec) return fail("cannot make link " + link.path.string() + ": " + ec.message());
+  // Made beside and renamed over, so that the path never goes missing under an
+  // install running at the same time.
+  const fs::path fresh = unique_temp_beside(link.path, ".link");
+  fs::create_symlink(link.target, fresh, ec);
+  if (!ec) fs::rename(fresh, link.path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    return fail("cannot make link " + link.path.string() + ": " + ec.message());
+  }
   return {};
 }
 

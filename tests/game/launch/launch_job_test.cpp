@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "config/paths.hpp"
 #include "core/hash.hpp"
@@ -8,6 +9,7 @@
 #include "game/launch/launch_job.hpp"
 #include "game/loaders/loaders.hpp"
 #include "support/fake_launch.hpp"
+#include "support/fake_mirror.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -170,6 +172,61 @@ TEST(PrepareLaunch, a_deeply_nested_version_document_is_refused_with_a_clear_err
       EXPECT_NE(prepared.error().to_string().find("nested deeper than 512 levels"), std::string::npos)
           << prepared.error().to_string();
     }
+  }
+}
+
+TEST(PrepareLaunch, eight_launches_of_one_version_install_it_at_once_into_one_data_folder) {
+  TempHome home;
+  FakeServer fake;
+  ScopedFakeRouting routed{fake};
+  FakeMirror mirror{fake};
+  // Enough files that the eight installs overlap all the way through.
+  for (int i = 0; i < 300; ++i) mirror.add_asset("many/" + std::to_string(i), std::string(4096, char('a' + i % 26)));
+  for (int i = 0; i < 20; ++i)
+    mirror.add_library("net.kelvane:many" + std::to_string(i) + ":1.0", std::string(8192, 'l'));
+  mirror.publish();
+
+  Settings settings = Settings::defaults("en");
+  constexpr int launches = 8;
+  std::vector<Result<PreparedLaunch>> results(launches, fail("not run"));
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < launches; ++i) {
+      threads.emplace_back([&, i] {
+        Profile profile = Profile::create();
+        profile.mc_version = std::string(FakeMirror::kRelease);
+        LaunchReporters reporters{[](std::string) {}, [](float) {}, [](std::string) {},
+                                  std::make_shared<std::atomic<bool>>(false)};
+        results[i] = prepare_launch(profile, settings, reporters);
+      });
+    }
+  }
+  for (const auto &result : results) ASSERT_TRUE(result) << result.error().to_string();
+
+  // Every file is whole and correct, and nothing half-written is left beside it.
+  const VersionJson &doc = results[0]->version_json;
+  std::vector<DownloadItem> files;
+  for (auto &library : library_downloads(doc))
+    if (library.download) files.push_back(*library.download);
+  auto client = client_jar_download(doc);
+  ASSERT_TRUE(client && client->download);
+  files.push_back(*client->download);
+  auto assets = asset_downloads(doc);
+  ASSERT_TRUE(assets);
+  files.insert(files.end(), assets->objects.begin(), assets->objects.end());
+  ASSERT_GT(files.size(), 320u);
+  for (const DownloadItem &file : files) {
+    auto digest = sha1_file_hex(file.dest);
+    ASSERT_TRUE(digest) << file.dest;
+    EXPECT_EQ(*digest, *file.sha1) << file.dest;
+  }
+  const fs::path runtime = data_path("runtimes") / std::string(FakeMirror::kRuntime);
+  for (const auto &result : results) EXPECT_EQ(result->java_path, runtime / "bin" / "java");
+  EXPECT_EQ(read_text(runtime / "bin" / "java"), mirror.java_body());
+  EXPECT_EQ(fs::read_symlink(runtime / "bin" / "libjli.so"), "../lib/libjli.so");
+  for (const auto &entry : fs::recursive_directory_iterator(home.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".link") || name.ends_with(".tmp")) << entry.path();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <thread>
 
 #include "core/hash.hpp"
 #include "fixtures.hpp"
@@ -192,6 +193,27 @@ TEST_F(JavaRuntime, chained_links_never_reach_outside_the_data_folder) {
     fs::remove_all(base.parent_path() / "odd");
   }
   fs::remove_all(sibling);
+}
+
+TEST_F(JavaRuntime, installs_of_one_runtime_at_once_all_succeed_and_share_its_links) {
+  const std::string body = "java";
+  const std::string url = test::FakeServer::url(game_hosts::kDataHost, "/odd/java");
+  fake.file(game_hosts::kDataHost, "/odd/java", body);
+  Json files{{"bin/java", {{"type", "file"}, {"downloads", {{"raw", {{"url", url}, {"sha1", sha1_hex(body)}}}}}}}};
+  // Many links, so that the installs make them at the same moments.
+  for (int i = 0; i < 200; ++i)
+    files["lib/link" + std::to_string(i)] = Json{{"type", "link"}, {"target", "../bin/java"}};
+  serve_runtime(files);
+  std::vector<Result<fs::path>> results(8, fail("not run"));
+  {
+    std::vector<std::jthread> installs;
+    for (auto &result : results) installs.emplace_back([&] { result = install("odd"); });
+  }
+  for (const auto &result : results) EXPECT_TRUE(result) << result.error().to_string();
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(test::read_text(runtimes / "odd" / "lib" / ("link" + std::to_string(i))), body) << i;
+  for (const auto &entry : fs::directory_iterator(runtimes / "odd" / "lib"))
+    EXPECT_TRUE(entry.path().filename().string().starts_with("link")) << entry.path(); // no temporary left
 }
 
 TEST_F(JavaRuntime, cancelling_leaves_no_marker) {
