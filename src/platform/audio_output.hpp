@@ -32,8 +32,4 @@ public:
 // Opens and starts an output that `fill` feeds; none when there is no device.
 using AudioOpener = std::function<std::unique_ptr<AudioOutput>(AudioFill fill)>;
 
-// The default device in its default configuration, started; none when there is no
-// device, its format is unsupported or it cannot be opened or started.
-std::unique_ptr<AudioOutput> open_default_audio_output(AudioFill fill);
-
 } // namespace ke::platform

@@ -9,6 +9,7 @@
 
 #include "gpu/gpu.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/audio/default_output.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/opener.hpp"
 #include "ui/clips/clips.hpp"
