@@ -9,10 +9,21 @@ function(ke_library name)
 endfunction()
 
 # ke_tests(<name> [DEPS <targets>...]): one GoogleTest binary from every *_test.cpp
-# in the calling folder, registered with CTest test by test.
+# in the calling folder, registered with CTest test by test. A sub-folder with a
+# CMakeLists.txt of its own builds its tests itself (it may need the window).
 function(ke_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file IN LISTS own_lists)
+    cmake_path(GET list_file PARENT_PATH sub)
+    foreach(source IN LISTS sources)
+      cmake_path(IS_PREFIX sub ${source} inside)
+      if(inside)
+        list(REMOVE_ITEM sources ${source})
+      endif()
+    endforeach()
+  endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ke_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KE_BINARY_DIR="${CMAKE_BINARY_DIR}")

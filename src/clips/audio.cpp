@@ -149,11 +149,12 @@ void feed_clip_audio(const std::vector<AudioTrack> &tracks, const ReadHandle &fi
 }
 
 void clip_audio_thread(Receiver<ClipAudioCommand> commands, std::shared_ptr<ClipAudioState> state, TrackList tracks,
-                       ReadHandle file) {
-  auto output =
-      platform::open_default_audio_output([state](std::span<std::uint8_t> buffer, const platform::AudioConfig &config) {
-        render_clip_audio(*state, buffer, config);
-      });
+                       ReadHandle file, platform::AudioOpener open_output) {
+  std::unique_ptr<platform::AudioOutput> output;
+  if (open_output)
+    output = open_output([state](std::span<std::uint8_t> buffer, const platform::AudioConfig &config) {
+      render_clip_audio(*state, buffer, config);
+    });
   if (!output || !feed_step(1.0, output->config().rate)) {
     state->no_device.store(true);
     return;

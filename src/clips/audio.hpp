@@ -67,9 +67,10 @@ void render_clip_audio(ClipAudioState &state, std::span<std::uint8_t> buffer, co
 void feed_clip_audio(const std::vector<AudioTrack> &tracks, const ReadHandle &file,
                      Receiver<ClipAudioCommand> &commands, ClipAudioState &state, double device_rate);
 
-// The audio thread's body: opens the default output, then feeds until the player
-// closes the command channel; without an output it marks `no_device` and ends.
+// The audio thread's body: opens an output with `open_output`, then feeds until the
+// player closes the command channel; without an output (or an opener) it marks
+// `no_device` and ends.
 void clip_audio_thread(Receiver<ClipAudioCommand> commands, std::shared_ptr<ClipAudioState> state, TrackList tracks,
-                       ReadHandle file);
+                       ReadHandle file, platform::AudioOpener open_output);
 
 } // namespace ke::clips

@@ -15,7 +15,8 @@ ClipPlayer::~ClipPlayer() {
   audio.reset();
 }
 
-std::optional<ClipPlayer> open_clip_player(const fs::path &path, double speed, float volume, Repaint repaint) {
+std::optional<ClipPlayer> open_clip_player(const fs::path &path, double speed, float volume, Repaint repaint,
+                                           platform::AudioOpener open_audio) {
   auto clip = open_clip(path);
   if (!clip) return std::nullopt;
   ClipPlayer player;
@@ -39,8 +40,8 @@ std::optional<ClipPlayer> open_clip_player(const fs::path &path, double speed, f
     auto state = std::make_shared<ClipAudioState>();
     state->volume.store(volume);
     command_tx.send({Clock::now(), 0.0, speed, 0, true});
-    player.audio_thread =
-        std::jthread(clip_audio_thread, std::move(command_rx), state, std::move(tracks), std::move(*audio_file));
+    player.audio_thread = std::jthread(clip_audio_thread, std::move(command_rx), state, std::move(tracks),
+                                       std::move(*audio_file), std::move(open_audio));
     player.audio = ClipAudioLink{std::move(command_tx), Clock::now(), speed, true, 0, state};
   }
   return player;

@@ -73,9 +73,10 @@ struct ClipPlayer {
 };
 
 // Opens the clip and starts its frame worker and, for a clip with tracks, its
-// audio thread (playing from 0 at `speed` and `volume`). None when the clip
-// cannot be opened.
-std::optional<ClipPlayer> open_clip_player(const fs::path &path, double speed, float volume, Repaint repaint);
+// audio thread (playing from 0 at `speed` and `volume` on the output that
+// `open_audio` opens). None when the clip cannot be opened.
+std::optional<ClipPlayer> open_clip_player(const fs::path &path, double speed, float volume, Repaint repaint,
+                                           platform::AudioOpener open_audio);
 
 void toggle_play(ClipPlayer &player);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The system's default sound output: one stream in the device's own
-// configuration, filled by a callback on the output's thread.
+// A sound output: one stream in the device's own configuration, filled by a
+// callback on the output's thread. The system's default output is a window-only
+// part (platform/audio); logic is handed the way to open one.
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +29,7 @@ public:
   virtual const AudioConfig &config() const = 0;
 };
 
-// The default device in its default configuration, started; none when there is no
-// device, its format is unsupported or it cannot be opened or started.
-std::unique_ptr<AudioOutput> open_default_audio_output(AudioFill fill);
+// Opens and starts an output that `fill` feeds; none when there is no device.
+using AudioOpener = std::function<std::unique_ptr<AudioOutput>(AudioFill fill)>;
 
 } // namespace ke::platform

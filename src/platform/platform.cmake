@@ -2,6 +2,3 @@
 # protected secrets; OpenSSL seals them.
 pkg_check_modules(KE_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1 glib-2.0 gio-2.0)
 target_link_libraries(ke_platform PRIVATE PkgConfig::KE_LIBSECRET OpenSSL::Crypto)
-# Sound output for clip playback.
-pkg_check_modules(KE_SDL2 REQUIRED IMPORTED_TARGET sdl2)
-target_link_libraries(ke_platform PRIVATE PkgConfig::KE_SDL2)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "clips/player.hpp"
 #include "support/avi_writer.hpp"
@@ -134,11 +136,18 @@ TEST(ClipAudio, sample_conversion) {
   EXPECT_EQ(f, -0.75f);
 }
 
-std::vector<float> render(clips::ClipAudioState &state, int channels, std::size_t frames) {
-  std::vector<float> out(frames * std::size_t(channels));
-  clips::render_clip_audio(state, {reinterpret_cast<std::uint8_t *>(out.data()), out.size() * 4},
-                           {48000, channels, platform::SampleFormat::F32});
+// One buffer of `frames` F32 frames from a fill, as a device would ask for it.
+std::vector<float> fill_buffer(const platform::AudioFill &fill, const platform::AudioConfig &config,
+                               std::size_t frames) {
+  std::vector<float> out(frames * std::size_t(config.channels));
+  fill({reinterpret_cast<std::uint8_t *>(out.data()), out.size() * 4}, config);
   return out;
+}
+
+std::vector<float> render(clips::ClipAudioState &state, int channels, std::size_t frames) {
+  return fill_buffer([&](std::span<std::uint8_t> buffer,
+                         const platform::AudioConfig &config) { clips::render_clip_audio(state, buffer, config); },
+                     {48000, channels, platform::SampleFormat::F32}, frames);
 }
 
 TEST(ClipAudio, callback_spreads_frames_over_the_device_channels) {
@@ -209,6 +218,47 @@ TEST(ClipAudio, sync_sends_on_change_and_on_drift) {
   EXPECT_EQ(state->volume.load(), 0.3f);
 }
 
+// A sound device the test drives as a device's thread would: it keeps the fill of
+// the output opened on it and calls it when the test pulls a buffer.
+struct FakeDevice {
+  platform::AudioConfig config{48000, 2, platform::SampleFormat::F32};
+  std::mutex lock;
+  platform::AudioFill fill; // empty while no output is open
+  int opened = 0;
+};
+
+class FakeOutput final : public platform::AudioOutput {
+public:
+  explicit FakeOutput(std::shared_ptr<FakeDevice> device) : device_(std::move(device)), config_(device_->config) {}
+  ~FakeOutput() override {
+    std::lock_guard guard(device_->lock);
+    device_->fill = nullptr;
+  }
+  const platform::AudioConfig &config() const override { return config_; }
+
+private:
+  std::shared_ptr<FakeDevice> device_;
+  platform::AudioConfig config_;
+};
+
+platform::AudioOpener open_on(std::shared_ptr<FakeDevice> device) {
+  return [device](platform::AudioFill fill) -> std::unique_ptr<platform::AudioOutput> {
+    std::lock_guard guard(device->lock);
+    device->fill = std::move(fill);
+    ++device->opened;
+    return std::make_unique<FakeOutput>(device);
+  };
+}
+
+// Appends one buffer of `frames` frames to `heard`; false while no output is open.
+bool pull(FakeDevice &device, std::size_t frames, std::vector<float> &heard) {
+  std::lock_guard guard(device.lock);
+  if (!device.fill) return false;
+  auto samples = fill_buffer(device.fill, device.config, frames);
+  heard.insert(heard.end(), samples.begin(), samples.end());
+  return true;
+}
+
 fs::path clip_with_audio(const TempDir &dir, int frames) {
   using namespace avi;
   std::string movie;
@@ -223,9 +273,9 @@ fs::path clip_with_audio(const TempDir &dir, int frames) {
 }
 
 TEST(ClipPlayerThreads, frame_worker_delivers_the_requested_picture) {
-  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   TempDir dir;
-  auto player = clips::open_clip_player(clip_with_audio(dir, 5), 1.0, 0.8f, nullptr);
+  auto player =
+      clips::open_clip_player(clip_with_audio(dir, 5), 1.0, 0.8f, nullptr, open_on(std::make_shared<FakeDevice>()));
   ASSERT_TRUE(player);
   EXPECT_EQ(player->track_names, std::vector<std::string>{"Game"});
   EXPECT_DOUBLE_EQ(player->trim_end, 0.25);
@@ -240,80 +290,77 @@ TEST(ClipPlayerThreads, frame_worker_delivers_the_requested_picture) {
   player.reset(); // joins both threads
 }
 
-TEST(ClipPlayerThreads, no_audio_driver_means_no_device) {
-  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-  TempDir dir;
-  auto player = clips::open_clip_player(clip_with_audio(dir, 2), 1.0, 0.8f, nullptr);
-  ASSERT_TRUE(player && player->audio);
-  auto state = player->audio->state;
-  EXPECT_TRUE(eventually([&] { return state->no_device.load(); }));
+TEST(ClipPlayerThreads, no_output_means_no_device) {
+  auto silent = std::make_shared<FakeDevice>();
+  silent->config.rate = 0;
+  struct Case {
+    const char *name;
+    platform::AudioOpener opener;
+  };
+  for (const Case &c :
+       {Case{"no opener", nullptr},
+        Case{"no device", [](platform::AudioFill) -> std::unique_ptr<platform::AudioOutput> { return nullptr; }},
+        Case{"a device without a rate", open_on(silent)}}) {
+    TempDir dir;
+    auto player = clips::open_clip_player(clip_with_audio(dir, 2), 1.0, 0.8f, nullptr, c.opener);
+    ASSERT_TRUE(player && player->audio) << c.name;
+    auto state = player->audio->state;
+    EXPECT_TRUE(eventually([&] { return state->no_device.load(); })) << c.name;
+  }
+  std::lock_guard guard(silent->lock);
+  EXPECT_EQ(silent->opened, 1);
+  EXPECT_FALSE(silent->fill) << "an output the clip cannot use is closed again";
 }
 
-TEST(ClipPlayerThreads, dummy_driver_plays_and_the_player_closes_cleanly) {
-  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-  TempDir dir;
-  auto player = clips::open_clip_player(clip_with_audio(dir, 20), 1.0, 0.8f, nullptr);
-  ASSERT_TRUE(player && player->audio);
-  auto state = player->audio->state;
-  EXPECT_TRUE(eventually([&] {
-    std::lock_guard guard(state->lock);
-    return state->position > 0;
-  }));
-  EXPECT_FALSE(state->no_device.load());
-  player.reset();
+// The clip's tracks mixed, in the configuration of the device: a stereo device
+// hears both channels, a mono one their mean (here at a rate other than the clip's).
+TEST(ClipPlayerThreads, output_receives_the_mix_and_closes_with_the_player) {
+  struct Case {
+    platform::AudioConfig config;
+    std::vector<float> frame;
+  };
+  for (const Case &c :
+       {Case{{48000, 2, platform::SampleFormat::F32}, {avi::kGameAndVoiceLeft, avi::kGameAndVoiceRight}},
+        Case{{44100, 1, platform::SampleFormat::F32}, {(avi::kGameAndVoiceLeft + avi::kGameAndVoiceRight) / 2}}}) {
+    TempDir dir;
+    fs::path path = dir.path() / "mix.avi";
+    write_text(path, avi::game_and_voice_clip());
+    auto device = std::make_shared<FakeDevice>();
+    device->config = c.config;
+    auto player = clips::open_clip_player(path, 1.0, 1.0f, nullptr, open_on(device));
+    ASSERT_TRUE(player && player->audio);
+    auto state = player->audio->state;
+    const std::size_t channels = c.frame.size();
+    std::vector<float> heard;
+    // Silence is a buffer asked for before the feeder caught up.
+    auto sounding = [&](std::size_t i) {
+      return std::any_of(heard.begin() + std::ptrdiff_t(i), heard.begin() + std::ptrdiff_t(i + channels),
+                         [](float v) { return v != 0; });
+    };
+    std::size_t sound = 0;
+    // Half a second of sound, well before the clip's end.
+    ASSERT_TRUE(eventually([&] {
+      std::size_t from = heard.size();
+      if (!pull(*device, 512, heard)) return false;
+      for (std::size_t i = from; i < heard.size(); i += channels) sound += sounding(i);
+      return sound >= std::size_t(c.config.rate / 2);
+    }));
+    EXPECT_FALSE(state->no_device.load());
+    {
+      std::lock_guard guard(state->lock);
+      EXPECT_GT(state->position, 0);
+    }
+    player.reset();
+    {
+      std::lock_guard guard(device->lock);
+      EXPECT_EQ(device->opened, 1);
+      EXPECT_FALSE(device->fill) << "closing the player closes its output";
+    }
+    for (std::size_t i = 0; i < heard.size(); i += channels)
+      for (std::size_t ch = 0; ch < channels && sounding(i); ++ch)
+        ASSERT_FLOAT_EQ(heard[i + ch], c.frame[ch]) << c.config.rate << " Hz, frame " << i / channels;
+  }
 }
 
 } // namespace
 } // namespace ke::test
-
-namespace ke::test {
-namespace {
-
-// The whole road to a device: SDL's disk driver writes what the callback produced.
-TEST(ClipPlayerThreads, disk_driver_receives_the_mix) {
-  TempDir dir;
-  fs::path raw = dir.path() / "out.raw";
-  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-  ScopedEnv file("SDL_DISKAUDIOFILE", raw.string());
-  using namespace avi;
-  std::string movie;
-  for (int i = 0; i < 40; ++i) {
-    movie += chunk("00dc", solid_png(8, 4, 0, 0, 0));
-    std::vector<std::int16_t> game, voice;
-    for (int s = 0; s < 2400; ++s) game.insert(game.end(), {8192, -8192});
-    voice.assign(2400, 4096);
-    movie += chunk("01wb", pcm(game)) + chunk("02wb", pcm(voice));
-  }
-  fs::path path = dir.path() / "mix.avi";
-  write_text(path, clip(8, 4, 20, video_stream(20) + audio_stream(2, "Game") + audio_stream(1, "Voice"), movie));
-  auto player = clips::open_clip_player(path, 1.0, 1.0f, nullptr);
-  ASSERT_TRUE(player && player->audio);
-  // One second of 48 kHz stereo f32, the configuration SDL gives the disk driver.
-  const std::uintmax_t second = 48000 * 2 * 4;
-  ASSERT_TRUE(eventually([&] {
-    std::error_code ec;
-    return fs::file_size(raw, ec) >= second && !ec;
-  }));
-  EXPECT_FALSE(player->audio->state->no_device.load());
-  player.reset();
-  std::string bytes = read_text(raw);
-  std::vector<float> samples(bytes.size() / 4);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-  std::size_t sound = 0;
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-    if (samples[i] == 0 && samples[i + 1] == 0) continue; // before the first block arrived
-    ++sound;
-    ASSERT_FLOAT_EQ(samples[i], (8192 + 4096) / 32768.0f) << "frame " << i / 2;
-    ASSERT_FLOAT_EQ(samples[i + 1], (-8192 + 4096) / 32768.0f) << "frame " << i / 2;
-  }
-  EXPECT_GT(sound, 24000u);
-}
-
-} // namespace
-} // namespace ke::test
-
-// SDL keeps a per-thread error text for threads it did not create and never frees
-// it (its TLS has no destructor for them); the audio threads here are ours. Its
-// sound drivers also ask the session bus, whose library keeps what it read about
-// the bus (without one, as in CI, a failed look-up's buffer) for the process.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2\nleak:libdbus-1\n"; }

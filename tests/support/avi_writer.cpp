@@ -77,6 +77,18 @@ std::string clip(std::uint32_t width, std::uint32_t height, double fps, std::str
   return segment("AVI ", hdrl + list("movi", movie));
 }
 
+std::string game_and_voice_clip() {
+  std::string movie;
+  for (int i = 0; i < 40; ++i) {
+    movie += chunk("00dc", solid_png(8, 4, 0, 0, 0));
+    std::vector<std::int16_t> game, voice;
+    for (int s = 0; s < 2400; ++s) game.insert(game.end(), {8192, -8192});
+    voice.assign(2400, 4096);
+    movie += chunk("01wb", pcm(game)) + chunk("02wb", pcm(voice));
+  }
+  return clip(8, 4, 20, video_stream(20) + audio_stream(2, "Game") + audio_stream(1, "Voice"), movie);
+}
+
 std::string png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &rgba) {
   std::string out;
   stbi_write_png_to_func([](void *context, void *data,

@@ -41,6 +41,12 @@ std::string pcm(const std::vector<std::int16_t> &samples);
 std::string clip(std::uint32_t width, std::uint32_t height, double fps, std::string_view streams,
                  std::string_view movie);
 
+// Two seconds at 20 fps of black 8×4 frames with a stereo "Game" track (8192, -8192)
+// and a mono "Voice" track (4096): a clip whose every mixed sound frame is known.
+std::string game_and_voice_clip();
+inline constexpr float kGameAndVoiceLeft = (8192 + 4096) / 32768.0f;
+inline constexpr float kGameAndVoiceRight = (-8192 + 4096) / 32768.0f;
+
 // Pictures for frames: a PNG of one colour (straight RGBA) or of given pixels.
 std::string png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &rgba);
 std::string solid_png(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b);

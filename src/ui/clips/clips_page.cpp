@@ -9,6 +9,7 @@
 
 #include "gpu/gpu.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/audio/default_output.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/opener.hpp"
 #include "ui/clips/clips.hpp"
@@ -172,7 +173,8 @@ void close_clip_player(App &app) {
 
 void open_clip_player(App &app, const fs::path &path) {
   ClipsPageState &state = app.clips_page;
-  auto player = clips::open_clip_player(path, state.speed, state.volume, app.ctx.repaint);
+  auto player =
+      clips::open_clip_player(path, state.speed, state.volume, app.ctx.repaint, platform::open_default_audio_output);
   close_clip_player(app);
   if (player) state.player = std::move(*player);
 }

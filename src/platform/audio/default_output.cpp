@@ -1,5 +1,5 @@
 // Sound output on SDL2's audio subsystem.
-#include "platform/audio_output.hpp"
+#include "platform/audio/default_output.hpp"
 
 #include <SDL.h>
 
