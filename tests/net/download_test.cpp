@@ -78,7 +78,7 @@ TEST_F(DownloadTest, failed_attempts_are_retried_three_times_with_the_last_error
   };
   for (const auto &c : cases) {
     fake.clear_log();
-    fake.on(host, "/f", [&](const RecordedRequest &) { return c.reply; });
+    fake.on(host, "/f", [reply = c.reply](const RecordedRequest &) { return reply; });
     auto dest = dir.path() / "f.bin";
     auto done = download_file({.url = url("/f"), .dest = dest, .sha1 = c.sha1});
     ASSERT_FALSE(done);
@@ -151,7 +151,7 @@ TEST_F(DownloadTest, two_downloads_of_one_destination_at_once_do_not_collide) {
   // Slow enough that both transfers overlap.
   const std::string body(64 * 1024, 'b');
   fake.on(host, "/same",
-          [&](const RecordedRequest &) { return FakeReply::slow(body, std::chrono::milliseconds(10), 4096); });
+          [body](const RecordedRequest &) { return FakeReply::slow(body, std::chrono::milliseconds(10), 4096); });
   auto dest = dir.path() / "same.bin";
   Status results[2];
   {

@@ -34,7 +34,7 @@ TEST_F(GetTest, status_outside_2xx_is_an_error_without_further_context) {
       {599, "GET https://fake.test/s -> 599 <unknown status code>"},
   };
   for (const auto &c : cases) {
-    fake.on(host, "/s", [&](const RecordedRequest &) { return FakeReply::bytes("body", c.status); });
+    fake.on(host, "/s", [status = c.status](const RecordedRequest &) { return FakeReply::bytes("body", status); });
     auto body = get_bytes(url("/s"));
     if (c.expected.empty()) {
       EXPECT_TRUE(body) << c.status;
@@ -139,7 +139,7 @@ TEST_F(GetTest, bodies_past_their_cap_fail_with_a_clear_error) {
       {"without end", FakeReply::endless_body(), 2u << 20, "GET https://fake.test/b: reply larger than 2 MiB"},
   };
   for (const Case &c : cases) {
-    fake.on(host, "/b", [&](const RecordedRequest &) { return c.reply; });
+    fake.on(host, "/b", [reply = c.reply](const RecordedRequest &) { return reply; });
     auto body = get_bytes(url("/b"), c.cap);
     if (c.expected.empty()) {
       ASSERT_TRUE(body) << c.name << ": " << body.error().to_string();
