@@ -282,7 +282,10 @@ TEST_F(AutofixPass, checking_reports_every_finished_lookup_with_its_fraction) {
                                     std::optional<float>(static_cast<float>(done) / 7));
     EXPECT_EQ(std::ranges::count(statuses, expected), 1) << done;
   }
-  EXPECT_EQ(tr_with("autofix.checking", {"3", "7"}), "Checking versions (3/7)…");
+  EXPECT_EQ(tr_with("autofix.checking", {"3", "7"}), "Looking for working versions (3/7)…");
+  set_language("de");
+  EXPECT_EQ(tr_with("autofix.checking", {"3", "7"}), "Funktionierende Versionen werden gesucht (3/7)…");
+  set_language("en");
 }
 
 TEST_F(AutofixPass, vanilla_and_folders_without_enabled_jars_send_nothing) {
