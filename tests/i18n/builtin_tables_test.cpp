@@ -62,9 +62,9 @@ constexpr const char *kFamilies[] = {
     "mode.horse mode.minecart mode.climb mode.walk_on_water mode.walk_under_water mode.pig mode.strider "
     "mode.happy_ghast mode.nautilus month.1-12",
     "autofix: button button_hint running identifying checking dependencies vanilla report_title summary updated "
-    "deps_added disabled duplicates unknown errors ok backup_hint",
+    "deps_added disabled duplicates unknown errors ok backup_hint dependency_missing",
     "import: title button_hint hint from_file from_file_hint pack_files rescan filter copy_worlds autofix "
-    "autofix_hint scanning none_found auto auto_detect mods import importing done manual unknown_file",
+    "autofix_hint scanning none_found auto auto_detect mods import importing done manual unknown_file manual_unnamed",
     "crashes: title subtitle open_folder refresh delete_all none code copy copied show_file delete",
     "clips: title subtitle refresh open_folder none pick show_file delete delete_confirm deleted delete_failed prev "
     "next frame_back frame_fwd deleted_profile days months date time layers audio volume no_audio_device cut "
@@ -123,10 +123,12 @@ const std::map<std::string, int> kPlaceholders = {
     {"autofix.checking", 2},
     {"autofix.report_title", 1},
     {"autofix.summary", 4},
+    {"autofix.dependency_missing", 3},
     {"import.mods", 1},
     {"import.importing", 1},
     {"import.done", 3},
     {"import.manual", 1},
+    {"import.manual_unnamed", 2},
     {"clips.delete_failed", 1},
     {"clips.date", 4},
     {"clips.time", 1},
@@ -163,7 +165,7 @@ std::set<int> placeholders_in(const std::string &text) {
   return found;
 }
 
-TEST(BuiltinTables, agreed_key_list_has_433_keys) { EXPECT_EQ(agreed_keys().size(), 433u); }
+TEST(BuiltinTables, agreed_key_list_has_435_keys) { EXPECT_EQ(agreed_keys().size(), 435u); }
 
 TEST(BuiltinTables, english_and_german_come_in_that_order) {
   auto builtins = i18n::builtin_documents();
