@@ -129,7 +129,9 @@ Result<bool> run_installer(const platform::ProcessSpec &command, const std::atom
     if (!started) ::close(fd);
   }
   for (;;) {
-    if (auto exit = process.try_wait()) return exit->code == 0 && !exit->signal;
+    auto state = process.try_wait();
+    if (!state) return fail(std::move(state.error()));
+    if (*state) return (*state)->code == 0 && !(*state)->signal;
     if ((cancel && cancel->load()) || current_job_stop_requested()) {
       process.kill();
       process.wait();
