@@ -5,6 +5,7 @@
 
 #include "i18n/i18n.hpp"
 #include "profiles/content.hpp"
+#include "profiles/play.hpp"
 #include "ui/mods/mods.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/theme.hpp"
@@ -15,12 +16,6 @@ namespace {
 
 void section_title(std::string_view key) { label_strong(tr(key)); }
 void hint_line(std::string_view text) { label_wrapped(text, 12, current_style().weak_text); }
-
-bool game_running(const App &app, const std::string &profile_id) {
-  for (const RunningGame &g : app.running_games)
-    if (g.profile_id == profile_id) return g.running;
-  return false;
-}
 
 // Target, world and the reload button; returns whether the target exists.
 void target_section(App &app, bool &changed) {
@@ -47,7 +42,7 @@ void target_section(App &app, bool &changed) {
   if (target) {
     const Profile copy = *target;
     hint_line(copy.mc_version + " \u00B7 " + std::string(loader_name(copy.loader)));
-    if (shows_reload_button(copy, game_running(app, copy.id), app.settings.close_on_launch)) {
+    if (shows_reload_button(copy, profile_game_running(app.running_games, copy.id), app.settings.close_on_launch)) {
       if (button(tr("mods.reload_ingame"))) {
         if (write_reload_request(copy))
           app.info_notice(tr("mods.reload_sent"));
