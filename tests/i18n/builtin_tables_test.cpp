@@ -41,7 +41,8 @@ constexpr const char *kFamilies[] = {
     "settings: general language language_hint ads ads_show close_on_launch appearance color_accent color_background "
     "color_panel color_text dark_widgets game graphics graphics_hint vulkanmod ram ram_min ram_max resolution "
     "fullscreen java_path java_auto java_args accounts client_id client_id_hint cf_key cf_key_hint native_mods "
-    "native_enable native_warning native_none native_folder native_reload data_folder subtitle ui_renderer "
+    "native_enable native_warning native_none native_not_loaded native_folder native_reload data_folder subtitle "
+    "ui_renderer "
     "ui_renderer_gl tamsor tamsor_desc tamsor_create tamsor_open tamsor_included tamsor_client tamsor_ingame "
     "tamsor_created",
     "theme: crimson ocean creeper light violet",
@@ -165,7 +166,7 @@ std::set<int> placeholders_in(const std::string &text) {
   return found;
 }
 
-TEST(BuiltinTables, agreed_key_list_has_435_keys) { EXPECT_EQ(agreed_keys().size(), 435u); }
+TEST(BuiltinTables, agreed_key_list_has_436_keys) { EXPECT_EQ(agreed_keys().size(), 436u); }
 
 TEST(BuiltinTables, english_and_german_come_in_that_order) {
   auto builtins = i18n::builtin_documents();

@@ -254,7 +254,11 @@ void accounts_settings(App &app) {
 
 void native_mods_card(App &app) {
   Settings &s = app.settings;
-  ImGui::Checkbox(visible(tr("settings.native_enable"), "native-enable").c_str(), &s.enable_native_mods);
+  // The switch takes effect at once: on loads the enabled plug-ins, off unloads
+  // them all, so neither the next launch nor a running game's exit meets a
+  // plug-in against the user's choice.
+  if (ImGui::Checkbox(visible(tr("settings.native_enable"), "native-enable").c_str(), &s.enable_native_mods))
+    scan_plugins(s.enable_native_mods);
   label_wrapped(tr("settings.native_warning"), 14.5f, kAmber);
   const std::vector<PluginInfo> plugins = list_plugins();
   if (plugins.empty()) label_weak(tr("settings.native_none"));
@@ -266,6 +270,10 @@ void native_mods_card(App &app) {
     label_strong(plugin.name);
     ImGui::SameLine();
     label_weak(plugin.version);
+    if (plugin.enabled && !plugin.error && !plugin.loaded) {
+      ImGui::SameLine();
+      label_weak(tr("settings.native_not_loaded"));
+    }
     if (plugin.error) {
       ImGui::SameLine();
       label(*plugin.error, 14.5f, kRed);
