@@ -258,7 +258,7 @@ void play_page(App &app) {
     if (game.profile_id == *shown_id) latest = &game;
   if (!latest || latest->log.empty()) return;
   ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
-  ImGui::Checkbox(prepare_text(tr("play.show_log")).c_str(), &app.show_game_log);
+  checkbox(tr("play.show_log"), &app.show_game_log);
   if (!app.show_game_log) return;
   const std::vector<std::string> lines = latest->log;
   FrameStyle style = frame_style(opaque(app.settings.theme.panel), 16, 14);

@@ -45,7 +45,7 @@ void mod_rows(const Profile &profile) {
     ImGui::PushID(mod.file_name.c_str());
     bool enabled = mod.enabled;
     // A failed switch shows in the next frame's listing.
-    if (ImGui::Checkbox("##enabled", &enabled)) (void)toggle_mod_enabled(mod);
+    if (checkbox("##enabled", &enabled)) (void)toggle_mod_enabled(mod);
     ImGui::SameLine();
     label(without_disabled_suffix(mod.file_name));
     if (delete_button()) {
