@@ -12,9 +12,10 @@ namespace {
 template <class Spec> struct ObjectRecord {
   using Value = typename Spec::Record;
   Spec spec;
-  Result<Value> read(const Json &v) const {
-    if (!v.is_object()) return std::unexpected(invalid_type(v, "struct " + std::string(spec.name)));
-    return read_record(v, spec, Value{});
+  Result<Value> read(const Json &v, const PlacedJson *where = nullptr) const {
+    if (!v.is_object())
+      return std::unexpected(detail::placed(invalid_type(v, "struct " + std::string(spec.name)), where, v));
+    return read_record(v, spec, Value{}, where);
   }
   OrderedJson write(const Value &v, const WriteMode &mode) const { return write_record(v, spec, mode); }
 };
@@ -47,9 +48,10 @@ const auto kMcProfileSpec =
                            field("capes", &McProfile::capes, List<ObjectRecord<decltype(kCapeSpec)>>{{kCapeSpec}}));
 
 template <class Spec> Result<typename Spec::Record> parse_reply(std::string_view body, const Spec &spec) {
-  auto json = parse_json(body, DuplicateKeys::Mark);
+  // Errors name their place in the body, so a refused reply can be matched to what was sent.
+  auto json = parse_json_placed(body, DuplicateKeys::Mark);
   if (!json) return std::unexpected(std::move(json.error()));
-  return object_record(spec).read(*json);
+  return object_record(spec).read(json->value(), &*json);
 }
 
 } // namespace

@@ -233,8 +233,9 @@ void Pass::install_dependencies() {
     // A dependency that cannot be installed leaves its mod unable to load: that is
     // reported, never passed over.
     auto missing = [&](const std::string &why) {
-      report.errors.push_back(wanted.required_by + ": required " + std::string(catalog_name(wanted.source)) +
-                              " project " + wanted.project_id + ": " + why);
+      report.errors.push_back(
+          wanted.required_by + ": " +
+          tr_with("autofix.dependency_missing", {std::string(catalog_name(wanted.source)), wanted.project_id, why}));
     };
     VersionList versions = project_versions(wanted.source, wanted.project_id, profile.mc_version, profile.loader, key);
     if (!versions) {
@@ -243,7 +244,7 @@ void Pass::install_dependencies() {
     }
     const ModVersion *chosen = pick_best_version(*versions, profile.mc_version, profile.loader, std::nullopt);
     if (!chosen) {
-      missing("no version for " + profile.mc_version + " " + std::string(loader_name(profile.loader)));
+      missing(tr_with("mods.no_version_for", {profile.mc_version, std::string(loader_name(profile.loader))}));
       continue;
     }
     if (!is_catalogue_file_name(chosen->file_name)) {

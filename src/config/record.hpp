@@ -16,7 +16,8 @@
 // defaulted key keeps the value of the base record. A record may also be given
 // as an array of its field values in declaration order, and an enumeration as an
 // object {"Variant": null}. Errors read "missing field `k`", "duplicate field `k`",
-// "invalid type: <found>, expected <wanted>" or "invalid value: ...".
+// "invalid type: <found>, expected <wanted>" or "invalid value: ..."; read from a
+// PlacedJson they end with " at line <l> column <c>" (where in the text it sits).
 
 #include <array>
 #include <cstdint>
@@ -108,6 +109,28 @@ std::string describe_json(const Json &value);
 Error invalid_type(const Json &found, std::string_view expected);
 Error invalid_value(const Json &found, std::string_view expected);
 
+namespace detail {
+// The error followed by where `value` ends in the text (nothing without a text).
+inline Error placed(Error error, const PlacedJson *where, const Json &value) {
+  if (where && !error.chain.empty()) error.chain.back() += where->after(value);
+  return error;
+}
+
+// Reads one value. A kind that holds further values (a list, a nested record)
+// takes `where` and places its own errors; the error of any other kind is placed
+// after the value it read.
+template <class Kind>
+Result<typename Kind::Value> read_kind(const Kind &kind, const Json &value, const PlacedJson *where) {
+  if constexpr (requires { kind.read(value, where); }) {
+    return kind.read(value, where);
+  } else {
+    auto got = kind.read(value);
+    if (!got) return std::unexpected(placed(std::move(got.error()), where, value));
+    return got;
+  }
+}
+} // namespace detail
+
 struct Text {
   using Value = std::string;
   Result<Value> read(const Json &v) const;
@@ -154,9 +177,9 @@ struct SecretText {
 template <class Kind> struct Optional {
   using Value = std::optional<typename Kind::Value>;
   Kind kind{};
-  Result<Value> read(const Json &v) const {
+  Result<Value> read(const Json &v, const PlacedJson *where = nullptr) const {
     if (v.is_null()) return Value{};
-    auto inner = kind.read(v);
+    auto inner = detail::read_kind(kind, v, where);
     if (!inner) return std::unexpected(std::move(inner.error()));
     return Value{std::move(*inner)};
   }
@@ -209,12 +232,12 @@ constexpr Enumeration<E, N> enumeration(const std::pair<E, std::string_view> (&n
 template <class Kind> struct List {
   using Value = std::vector<typename Kind::Value>;
   Kind kind{};
-  Result<Value> read(const Json &v) const {
-    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+  Result<Value> read(const Json &v, const PlacedJson *where = nullptr) const {
+    if (!v.is_array()) return std::unexpected(detail::placed(invalid_type(v, "a sequence"), where, v));
     Value out;
     out.reserve(v.size());
     for (const auto &element : v) {
-      auto item = kind.read(element);
+      auto item = detail::read_kind(kind, element, where);
       if (!item) return std::unexpected(std::move(item.error()));
       out.push_back(std::move(*item));
     }
@@ -274,8 +297,10 @@ template <class Spec> int field_index(const Spec &spec, std::string_view key) {
 
 // Reads a record from an object (or an array of field values in declaration
 // order) on top of `base`, which supplies the defaults of defaulted fields.
+// `where`, when given, is the parsed text that `value` belongs to.
 template <class R, class... Fields>
-Result<R> read_record(const Json &value, const RecordSpec<R, Fields...> &spec, R base) {
+Result<R> read_record(const Json &value, const RecordSpec<R, Fields...> &spec, R base,
+                      const PlacedJson *where = nullptr) {
   constexpr std::size_t count = sizeof...(Fields);
   std::optional<Error> error;
   std::array<bool, count> seen{};
@@ -283,10 +308,10 @@ Result<R> read_record(const Json &value, const RecordSpec<R, Fields...> &spec, R
   auto read_one = [&](const auto &f, const Json &v) {
     if (error) return;
     if (is_duplicate_marker(v)) {
-      error = Error::msg("duplicate field `" + std::string(f.key) + "`");
+      error = Error::msg("duplicate field `" + std::string(f.key) + "`" + (where ? where->after_key(v) : ""));
       return;
     }
-    auto got = f.kind.read(v);
+    auto got = detail::read_kind(f.kind, v, where);
     if (!got) {
       error = std::move(got.error());
       return;
@@ -304,15 +329,17 @@ Result<R> read_record(const Json &value, const RecordSpec<R, Fields...> &spec, R
     }
   } else if (value.is_array()) {
     if (value.size() > count) {
-      return std::unexpected(Error::msg("invalid length " + std::to_string(value.size()) + ", expected struct " +
-                                        std::string(spec.name) + " with " + std::to_string(count) + " elements"));
+      return std::unexpected(
+          detail::placed(Error::msg("invalid length " + std::to_string(value.size()) + ", expected struct " +
+                                    std::string(spec.name) + " with " + std::to_string(count) + " elements"),
+                         where, value));
     }
     std::size_t i = 0;
     std::apply(
         [&](const auto &...f) { ((i < value.size() ? (seen[i] = true, read_one(f, value[i])) : void(), ++i), ...); },
         spec.fields);
   } else {
-    return std::unexpected(invalid_type(value, "struct " + std::string(spec.name)));
+    return std::unexpected(detail::placed(invalid_type(value, "struct " + std::string(spec.name)), where, value));
   }
   if (error) return std::unexpected(std::move(*error));
 
@@ -320,7 +347,7 @@ Result<R> read_record(const Json &value, const RecordSpec<R, Fields...> &spec, R
   std::apply(
       [&](const auto &...f) {
         ((!error && !seen[i] && f.presence == Presence::Required
-              ? void(error = Error::msg("missing field `" + std::string(f.key) + "`"))
+              ? void(error = detail::placed(Error::msg("missing field `" + std::string(f.key) + "`"), where, value))
               : void(),
           ++i),
          ...);
@@ -343,7 +370,9 @@ OrderedJson write_record(const R &record, const RecordSpec<R, Fields...> &spec, 
 template <class Spec> struct Nested {
   using Value = typename Spec::Record;
   Spec spec;
-  Result<Value> read(const Json &v) const { return read_record(v, spec, Value{}); }
+  Result<Value> read(const Json &v, const PlacedJson *where = nullptr) const {
+    return read_record(v, spec, Value{}, where);
+  }
   OrderedJson write(const Value &v, const WriteMode &mode) const { return write_record(v, spec, mode); }
 };
 

@@ -5,6 +5,7 @@
 // key given twice inside one object is kept visible to the caller (see
 // DuplicateKeys) instead of silently overwriting the first.
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -39,6 +40,37 @@ Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates = Duplic
                         std::size_t max_depth = kMaxJsonDepth);
 Result<OrderedJson> parse_json_ordered(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins,
                                        std::size_t max_depth = kMaxJsonDepth);
+
+// A parsed text that still knows where each of its values ended in it, so that a
+// reader refusing a value can say where it sits.
+class PlacedJson {
+public:
+  struct Place {
+    std::size_t line = 1;
+    std::size_t column = 0; // bytes of the line up to and including the place's last byte
+  };
+  struct Node;
+
+  PlacedJson(Json value, std::shared_ptr<const Node> places);
+
+  const Json &value() const { return value_; }
+  // " at line <l> column <c>" just past the last byte of `v`, a value inside
+  // value(); empty for a value that is not part of it.
+  std::string after(const Json &v) const;
+  // The same just past the key of the object member whose value is `v` (for a key
+  // given twice, past the second).
+  std::string after_key(const Json &v) const;
+
+private:
+  const Node *find(const Json &v) const;
+
+  Json value_;
+  std::shared_ptr<const Node> places_;
+};
+
+// parse_json that remembers the places; its own errors end with the place too.
+Result<PlacedJson> parse_json_placed(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins,
+                                     std::size_t max_depth = kMaxJsonDepth);
 
 // True for the marker that DuplicateKeys::Mark leaves in place of a repeated key.
 bool is_duplicate_marker(const Json &value);

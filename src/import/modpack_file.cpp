@@ -42,7 +42,7 @@ std::string id_text(const Json &entry, std::string_view key) {
 }
 
 std::string unnamed_file(const std::string &project, const std::string &file) {
-  return "project " + project + ", file " + file;
+  return tr_with("import.manual_unnamed", {project, file});
 }
 
 std::string_view content_folder_of_class(const Json &projects_reply, std::uint64_t mod_id) {

@@ -202,6 +202,12 @@ Result<DecodedImage> decode_image(std::string_view bytes) {
   }
 }
 
+Result<DecodedImage> decode_first_frame(std::string_view bytes) {
+  if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
+  if (sniff(bytes) == Format::Gif) return decode_still(bytes);
+  return decode_image(bytes);
+}
+
 Result<std::string> encode_png(const Rgba &picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4)

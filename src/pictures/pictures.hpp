@@ -35,6 +35,10 @@ struct DecodedImage {
 // image. A GIF frame without a delay shows for 100 ms.
 Result<DecodedImage> decode_image(std::string_view bytes);
 
+// The general decoder's single picture: decode_image's first frame, a GIF's read
+// alone (so a GIF whose frames together would exceed the limit still reads).
+Result<DecodedImage> decode_first_frame(std::string_view bytes);
+
 // The frames of a GIF composed as its disposal methods say, each the size of the
 // logical screen, with the delays as stored (milliseconds, possibly 0).
 Result<DecodedImage> decode_gif(std::string_view bytes);

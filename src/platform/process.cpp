@@ -118,10 +118,15 @@ Result<std::unique_ptr<Process>> Process::start(const ProcessSpec &spec) {
 int Process::take_stdout() { return std::exchange(out_fd_, -1); }
 int Process::take_stderr() { return std::exchange(err_fd_, -1); }
 
-std::optional<ExitStatus> Process::try_wait() {
+Result<std::optional<ExitStatus>> Process::try_wait() {
   if (exit_) return exit_;
   int status = 0;
-  pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  pid_t r;
+  do r = ::waitpid(pid_, &status, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r < 0)
+    return fail(std::string("cannot ask for the state of process ") + std::to_string(pid_) + ": " +
+                std::strerror(errno));
   if (r == pid_) exit_ = decode_status(status);
   return exit_;
 }
@@ -138,7 +143,9 @@ std::optional<ExitStatus> Process::wait(std::optional<std::chrono::milliseconds>
   }
   const auto deadline = std::chrono::steady_clock::now() + *timeout;
   auto pause = std::chrono::milliseconds(1);
-  while (!try_wait()) {
+  for (;;) {
+    auto state = try_wait();
+    if (!state || *state) break;
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
@@ -146,14 +153,19 @@ std::optional<ExitStatus> Process::wait(std::optional<std::chrono::milliseconds>
   return exit_;
 }
 
+// A child that has ended, or whose state cannot be asked, is never signalled: its
+// id may belong to another process by now.
+bool Process::running() {
+  auto state = try_wait();
+  return state && !*state;
+}
+
 void Process::kill() {
-  if (try_wait()) return;
-  ::kill(pid_, SIGKILL);
+  if (running()) ::kill(pid_, SIGKILL);
 }
 
 void Process::terminate() {
-  if (try_wait()) return;
-  ::kill(pid_, SIGTERM);
+  if (running()) ::kill(pid_, SIGTERM);
 }
 
 void read_lines(int fd, std::size_t buffer_size, const std::function<void(std::string)> &line, std::stop_token stop) {

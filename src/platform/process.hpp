@@ -48,9 +48,14 @@ public:
   int take_stdout();
   int take_stderr();
 
-  // Non-blocking: the exit status once the child has ended (reaped once, then remembered).
-  std::optional<ExitStatus> try_wait();
-  // Blocks until the child ends, or the timeout passes.
+  // Non-blocking: the exit status once the child has ended (reaped once, then
+  // remembered), nothing while it runs, an error when its state cannot be asked.
+  Result<std::optional<ExitStatus>> try_wait();
+  // True while the child runs; false once it has ended or when its state cannot
+  // be asked.
+  bool running();
+  // Blocks until the child ends, or the timeout passes; nothing when its state
+  // cannot be asked.
   std::optional<ExitStatus> wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
   // Ends the child with SIGKILL unless it was already reaped (never signals a
   // recycled process id).

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "config/paths.hpp"
-#include "plugins/native_library.hpp"
 #include "core/text.hpp"
+#include "plugins/native_library.hpp"
 
 namespace ke {
 namespace {
@@ -57,6 +57,7 @@ PluginEntry load_entry(const fs::path &path, const fs::path &effective, bool dis
   }
   entry.info.name = std::move(*name);
   entry.info.version = call_plugin_string(**library, "ke_plugin_version").value_or("");
+  entry.info.loaded = true;
   entry.library = std::move(*library);
   return entry;
 }

@@ -22,10 +22,13 @@ struct PluginInfo {
   // Why the plug-in is not loaded; absent when loaded or disabled.
   std::optional<std::string> error;
   bool enabled = true;
+  // Its library is loaded now (and so its hooks are called).
+  bool loaded = false;
 };
 
 // Rebuilds the list from native_mods. With `load` false every file is listed but
-// none is loaded (the plug-in setting is off).
+// none is loaded (the plug-in setting is off). Switching the setting runs it
+// again, so plug-ins load and unload at once.
 void scan_plugins(bool load = true);
 // The same, from a given folder (tests, and scan_plugins itself).
 void scan_plugins_in(const std::filesystem::path &folder, bool load = true);

@@ -34,6 +34,11 @@ std::vector<Instance> running_instances_of_profile(const std::vector<RunningGame
   return instances;
 }
 
+bool profile_game_running(const std::vector<RunningGame> &games, const std::string &profile_id) {
+  return std::ranges::any_of(games,
+                             [&](const RunningGame &game) { return game.profile_id == profile_id && game.running; });
+}
+
 GraphicsLine graphics_line(const Profile &profile, const Settings &settings) {
   if (profile.tamsor) return {"Vulkan", true};
   switch (settings.graphics) {

@@ -35,6 +35,10 @@ struct Instance {
 std::vector<Instance> running_instances_of_profile(const std::vector<RunningGame> &games, const std::string &profile_id,
                                                    std::optional<std::uint64_t> launching);
 
+// Whether a game of the profile runs: any of its records marked running, not only
+// the first (an ended instance may come before one that still runs).
+bool profile_game_running(const std::vector<RunningGame> &games, const std::string &profile_id);
+
 // The graphics line of a profile: its text (translated where it is a key) and
 // whether it shows in green (else amber).
 struct GraphicsLine {

@@ -67,7 +67,14 @@ Rgba cape_from_front_image(const Rgba &front) {
 std::optional<std::string> load_cape_image(std::string_view bytes) {
   if (bytes.starts_with("GIF8")) {
     auto frames = decode_gif_frames(bytes);
-    if (!frames || frames->empty()) return std::nullopt;
+    if (!frames) {
+      // The general decoder may still read a full texture from it; a front needs
+      // every frame for its conversion, so it is refused.
+      auto first = decode_first_frame(bytes);
+      if (first && full_texture(first->width, first->height)) return std::string(bytes);
+      return std::nullopt;
+    }
+    if (frames->empty()) return std::nullopt;
     if (std::ranges::all_of(*frames,
                             [](const GifFrameSeconds &f) { return full_texture(f.picture.width, f.picture.height); }))
       return std::string(bytes);
@@ -87,7 +94,7 @@ std::optional<std::string> load_cape_image(std::string_view bytes) {
     return std::move(*encoded);
   }
 
-  auto decoded = decode_image(bytes);
+  auto decoded = decode_first_frame(bytes);
   if (!decoded) return std::nullopt;
   if (full_texture(decoded->width, decoded->height)) return std::string(bytes);
   if (!front_only(decoded->width, decoded->height)) return std::nullopt;

@@ -36,7 +36,7 @@ std::optional<WardrobeImage> decode_wardrobe_image(std::string name, std::string
       return image;
     }
   }
-  auto decoded = decode_image(bytes);
+  auto decoded = decode_first_frame(bytes);
   if (!decoded || decoded->frames.empty()) return std::nullopt;
   WardrobeImage image{std::move(name), {}, unsigned(decoded->width), unsigned(decoded->height)};
   image.frames.push_back({std::move(decoded->frames[0]), 0.0});

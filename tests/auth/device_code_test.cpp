@@ -90,7 +90,7 @@ TEST_F(DeviceCodeLogin, other_answers_end_the_poll) {
       {FakeReply::json(R"({"error":"expired_token","error_description":"x"})", 400), "login failed: expired_token"},
       {FakeReply::bytes("<html>oops</html>", 400), "login failed"},
       {FakeReply::json(R"({"error":7})", 400), "login failed"},
-      {FakeReply::json(R"({"access_token":"only"})", 200), "missing field `refresh_token`"},
+      {FakeReply::json(R"({"access_token":"only"})", 200), "missing field `refresh_token` at line 1 column 23"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.error);
@@ -119,7 +119,7 @@ TEST_F(DeviceCodeLogin, request_failures) {
              [](const RecordedRequest &) { return FakeReply::json(R"({"device_code":"d","user_code":"u"})"); });
   auto partial = request_device_code(own_client_id());
   ASSERT_FALSE(partial);
-  EXPECT_EQ(partial.error().to_string(), "missing field `verification_uri`");
+  EXPECT_EQ(partial.error().to_string(), "missing field `verification_uri` at line 1 column 35");
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST_F(LoginWindowTest, closing_the_window_cancels_with_exit_code_1) {
     SCOPED_TRACE(c.language);
     auto process = start_window(server_.base() + "/start", "https://login.live.com/oauth20_desktop.srf", home_.path(),
                                 {{"LANGUAGE", c.language}});
-    bool closed = close_window_of(process->pid(), c.title, [&] { return process->try_wait().has_value(); });
+    bool closed = close_window_of(process->pid(), c.title, [&] { return !process->running(); });
     if (!closed) process->kill();
     WindowRun run = finish(*process);
     ASSERT_TRUE(closed) << "no window titled " << c.title;

@@ -269,6 +269,26 @@ TEST_F(AutofixPass, dependencies_that_cannot_be_installed_are_reported_and_cycle
   EXPECT_EQ(bytes(mods / "already-there-2024-release.jar"), "someone else's jar");
 }
 
+TEST_F(AutofixPass, a_dependency_without_a_fitting_version_is_reported_in_the_users_language) {
+  auto needy = version("needy", "2024-01-01", {"1.20.1"}, "release", {"old-dep"});
+  version("old-dep", "2020-01-01", {"1.16.5"});
+  put(needy);
+  struct Case {
+    const char *language;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"en", needy.file_name + ": required Modrinth project old-dep: No version for Minecraft 1.20.1 / Fabric."},
+      {"de", needy.file_name + ": benötigtes Modrinth-Projekt old-dep: Keine Version für Minecraft 1.20.1 / Fabric."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.language);
+    set_language(c.language);
+    EXPECT_EQ(run().errors, Names{c.line});
+  }
+  set_language("en");
+}
+
 TEST_F(AutofixPass, checking_reports_every_finished_lookup_with_its_fraction) {
   for (int i = 0; i < 7; ++i) put(version("mod" + std::to_string(i), "2024-01-01"));
   AutofixReport report = run();
@@ -282,7 +302,10 @@ TEST_F(AutofixPass, checking_reports_every_finished_lookup_with_its_fraction) {
                                     std::optional<float>(static_cast<float>(done) / 7));
     EXPECT_EQ(std::ranges::count(statuses, expected), 1) << done;
   }
-  EXPECT_EQ(tr_with("autofix.checking", {"3", "7"}), "Checking versions (3/7)…");
+  EXPECT_EQ(tr_with("autofix.checking", {"3", "7"}), "Looking for working versions (3/7)…");
+  set_language("de");
+  EXPECT_EQ(tr_with("autofix.checking", {"3", "7"}), "Funktionierende Versionen werden gesucht (3/7)…");
+  set_language("en");
 }
 
 TEST_F(AutofixPass, vanilla_and_folders_without_enabled_jars_send_nothing) {

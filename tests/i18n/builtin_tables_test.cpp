@@ -41,7 +41,8 @@ constexpr const char *kFamilies[] = {
     "settings: general language language_hint ads ads_show close_on_launch appearance color_accent color_background "
     "color_panel color_text dark_widgets game graphics graphics_hint vulkanmod ram ram_min ram_max resolution "
     "fullscreen java_path java_auto java_args accounts client_id client_id_hint cf_key cf_key_hint native_mods "
-    "native_enable native_warning native_none native_folder native_reload data_folder subtitle ui_renderer "
+    "native_enable native_warning native_none native_not_loaded native_folder native_reload data_folder subtitle "
+    "ui_renderer "
     "ui_renderer_gl tamsor tamsor_desc tamsor_create tamsor_open tamsor_included tamsor_client tamsor_ingame "
     "tamsor_created",
     "theme: crimson ocean creeper light violet",
@@ -62,9 +63,9 @@ constexpr const char *kFamilies[] = {
     "mode.horse mode.minecart mode.climb mode.walk_on_water mode.walk_under_water mode.pig mode.strider "
     "mode.happy_ghast mode.nautilus month.1-12",
     "autofix: button button_hint running identifying checking dependencies vanilla report_title summary updated "
-    "deps_added disabled duplicates unknown errors ok backup_hint",
+    "deps_added disabled duplicates unknown errors ok backup_hint dependency_missing",
     "import: title button_hint hint from_file from_file_hint pack_files rescan filter copy_worlds autofix "
-    "autofix_hint scanning none_found auto auto_detect mods import importing done manual unknown_file",
+    "autofix_hint scanning none_found auto auto_detect mods import importing done manual unknown_file manual_unnamed",
     "crashes: title subtitle open_folder refresh delete_all none code copy copied show_file delete",
     "clips: title subtitle refresh open_folder none pick show_file delete delete_confirm deleted delete_failed prev "
     "next frame_back frame_fwd deleted_profile days months date time layers audio volume no_audio_device cut "
@@ -123,10 +124,12 @@ const std::map<std::string, int> kPlaceholders = {
     {"autofix.checking", 2},
     {"autofix.report_title", 1},
     {"autofix.summary", 4},
+    {"autofix.dependency_missing", 3},
     {"import.mods", 1},
     {"import.importing", 1},
     {"import.done", 3},
     {"import.manual", 1},
+    {"import.manual_unnamed", 2},
     {"clips.delete_failed", 1},
     {"clips.date", 4},
     {"clips.time", 1},
@@ -163,7 +166,7 @@ std::set<int> placeholders_in(const std::string &text) {
   return found;
 }
 
-TEST(BuiltinTables, agreed_key_list_has_433_keys) { EXPECT_EQ(agreed_keys().size(), 433u); }
+TEST(BuiltinTables, agreed_key_list_has_436_keys) { EXPECT_EQ(agreed_keys().size(), 436u); }
 
 TEST(BuiltinTables, english_and_german_come_in_that_order) {
   auto builtins = i18n::builtin_documents();

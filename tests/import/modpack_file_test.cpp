@@ -93,6 +93,21 @@ TEST_F(CurseForgePack, files_land_by_class_and_the_rest_is_listed_for_the_user) 
   EXPECT_TRUE(catalogue.faults().empty());
 }
 
+TEST_F(CurseForgePack, files_the_reply_leaves_out_are_named_in_the_users_language) {
+  struct Case {
+    const char *language;
+    const char *named;
+  };
+  for (const Case &c : {Case{"en", "project 1006, file 999"}, Case{"de", "Projekt 1006, Datei 999"}}) {
+    SCOPED_TRACE(c.language);
+    set_language(c.language);
+    auto result = import_modpack_file(write_pack(manifest(Json::array({file_entry("1006", "999")}))), "", {});
+    ASSERT_TRUE(result) << result.error().to_string();
+    EXPECT_EQ(result->manual, std::vector<std::string>{c.named});
+  }
+  set_language("en");
+}
+
 TEST_F(CurseForgePack, a_failed_projects_request_puts_everything_in_mods) {
   const FakeVersion shader = add("1002", ContentKind::Shader, "shader.zip");
   catalogue.on_curseforge("/mods", [](const RecordedRequest &) { return FakeReply::status_only(500); });

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <thread>
 
@@ -44,14 +47,32 @@ TEST(Process, working_folder_environment_and_exit_code) {
 
 TEST(Process, killed_child_reports_128_plus_signal_and_is_signalled_once) {
   auto p = start_sh("sleep 30");
-  EXPECT_FALSE(p->try_wait());
+  auto state = p->try_wait();
+  ASSERT_TRUE(state) << state.error().to_string();
+  EXPECT_FALSE(*state);
+  EXPECT_TRUE(p->running());
   p->kill();
   auto status = p->wait(std::chrono::seconds(10));
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 128 + 9);
   EXPECT_EQ(status->signal, 9);
   p->kill(); // already reaped: must not signal whatever now has that pid
-  EXPECT_EQ(p->try_wait()->code, 137);
+  EXPECT_EQ(p->try_wait().value()->code, 137);
+  EXPECT_FALSE(p->running());
+}
+
+TEST(Process, a_child_whose_state_cannot_be_asked_is_an_error_and_not_running) {
+  auto p = start_sh("sleep 30");
+  // Reaped behind the handle's back: the system no longer knows the child.
+  ::kill(p->pid(), SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(p->pid(), &status, 0), p->pid());
+  auto state = p->try_wait();
+  ASSERT_FALSE(state);
+  EXPECT_NE(state.error().to_string().find("cannot ask for the state of process"), std::string::npos)
+      << state.error().to_string();
+  EXPECT_FALSE(p->running());
+  EXPECT_FALSE(p->wait(std::chrono::seconds(1)));
 }
 
 TEST(Process, lines_split_across_reads_and_last_line_without_newline) {

@@ -105,6 +105,39 @@ TEST_F(PluginsTest, with_the_setting_off_plugins_are_listed_but_never_loaded) {
   EXPECT_EQ(hook_log(), "");
 }
 
+// Whether the library at this path is mapped into the process.
+bool mapped(const fs::path &library) {
+  return read_text("/proc/self/maps").find(fs::absolute(library).string()) != std::string::npos;
+}
+
+TEST_F(PluginsTest, switching_the_setting_loads_and_unloads_the_plugins_at_once) {
+  TempHome home;
+  const fs::path library = home.path() / "native_mods" / "recorder.so";
+  fs::create_directories(library.parent_path());
+  fs::copy_file(fs::path(KE_TEST_PLUGINS) / "recorder.so", library);
+  struct Step {
+    bool setting;
+    const char *name;
+    const char *version;
+  };
+  for (const Step &step : {Step{false, "recorder", ""}, Step{true, "Recorder", "1.2.3"}, Step{false, "recorder", ""}}) {
+    SCOPED_TRACE(step.setting);
+    scan_plugins(step.setting);
+    const auto list = list_plugins();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, step.name);
+    EXPECT_EQ(list[0].version, step.version);
+    EXPECT_EQ(list[0].loaded, step.setting);
+    EXPECT_FALSE(list[0].error);
+    EXPECT_EQ(mapped(library), step.setting);
+    EXPECT_EQ(plugins_extra_jvm_args("1.21.4").size(), step.setting ? 2u : 0u);
+  }
+  // Switched off, a game that ends calls no hook.
+  const std::string log = hook_log();
+  plugins_on_game_exit(3);
+  EXPECT_EQ(hook_log(), log);
+}
+
 TEST_F(PluginsTest, switching_a_plugin_off_and_on_renames_its_file) {
   put("recorder", "recorder.so");
   scan_plugins_in(mods());

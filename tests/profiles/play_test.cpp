@@ -45,6 +45,22 @@ TEST(RunningInstances, ListRunningRecordsAndTheLaunchBeingPrepared) {
   EXPECT_EQ(launching_run({}, true, "a", "a"), std::nullopt);
 }
 
+TEST(ProfileGameRunning, AnyRunningRecordOfTheProfileCounts) {
+  struct Case {
+    const char *what;
+    std::vector<RunningGame> games;
+    bool running;
+  };
+  const Case cases[] = {
+      {"first ended, second runs", {game("a", 1, false), game("a", 2, true)}, true},
+      {"first runs", {game("a", 1, true), game("a", 2, false)}, true},
+      {"all ended", {game("a", 1, false), game("a", 2, false)}, false},
+      {"another profile runs", {game("b", 1, true)}, false},
+      {"no records", {}, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(profile_game_running(c.games, "a"), c.running) << c.what;
+}
+
 TEST(GraphicsLine, FollowsProfileAndSetting) {
   set_language("en");
   struct Case {

@@ -2,8 +2,11 @@
 // disabled widgets dimmed (darker, not see-through) under premultiplied blending.
 #include <imgui.h>
 
+#include <functional>
+
 #include "core/text.hpp"
 #include "headless.hpp"
+#include "ui/shell/theme.hpp"
 #include "ui/shell/widgets/widgets.hpp"
 
 namespace ke::test {
@@ -75,6 +78,36 @@ TEST_F(WidgetLook, a_disabled_button_is_darker_and_as_opaque_as_an_enabled_one) 
     EXPECT_LT(channel(disabled, shift), channel(enabled, shift)) << shift;
   // The style is back to the enabled colours afterwards.
   EXPECT_EQ(button_frame_colour(false), enabled);
+}
+
+// Whether drawing the widget put a vertex of this colour into the window's list.
+bool draws_colour(const std::function<void()> &widget, ImU32 colour) {
+  ImGui::NewFrame();
+  ImGui::Begin("w");
+  ImDrawList *list = ImGui::GetWindowDrawList();
+  const int before = list->VtxBuffer.Size;
+  widget();
+  bool found = false;
+  for (int i = before; i < list->VtxBuffer.Size; ++i) found = found || list->VtxBuffer[i].col == colour;
+  ImGui::End();
+  ImGui::Render();
+  return found;
+}
+
+TEST_F(WidgetLook, check_boxes_and_radio_buttons_are_outlined_in_the_themes_colour_at_rest) {
+  for (bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Theme theme;
+    theme.dark = dark;
+    ui::apply_theme(theme);
+    const ImU32 outline = ui::u32(ui::theme_style(theme).inactive.stroke);
+    bool ticked = false;
+    EXPECT_TRUE(draws_colour([&] { ui::checkbox("Storage", &ticked); }, outline));
+    EXPECT_TRUE(draws_colour([&] { ui::radio_button("Fabric", false); }, outline));
+    // Only these two gain the outline; a button keeps its look.
+    EXPECT_FALSE(draws_colour([&] { ui::button("Create"); }, outline));
+  }
+  ui::apply_theme(Theme{});
 }
 
 } // namespace

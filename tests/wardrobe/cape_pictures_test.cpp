@@ -72,6 +72,15 @@ TEST(CapePictures, an_animated_front_keeps_its_frames_delays_and_loop) {
   EXPECT_EQ(zero_delay->frame_ms, (std::vector<int>{100, 100}));
 }
 
+TEST(CapePictures, a_gif_whose_frames_do_not_decode_is_tested_by_its_first_frame) {
+  // 70 frames of 2048 × 1024 exceed the memory limit together, one alone does not.
+  const std::string texture = gif_of_tiny_frames(2048, 1024, 70);
+  ASSERT_FALSE(decode_gif_frames(texture));
+  EXPECT_EQ(load_cape_image(texture), texture);
+  // A front is converted frame by frame, so without its frames it is refused.
+  EXPECT_FALSE(load_cape_image(gif_of_tiny_frames(1024, 2048, 70)));
+}
+
 TEST(CapePictures, a_gif_too_large_to_compose_is_refused_without_composing_it) {
   std::string gif("GIF89a", 6);
   gif += std::string("\xFF\xFF\xFF\xFF\x80\x00\x00", 7) + std::string(6, '\0');

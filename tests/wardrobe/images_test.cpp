@@ -36,6 +36,19 @@ TEST(WardrobeImages, one_frame_gif_and_jpeg_decode_still) {
   EXPECT_FALSE(decode_wardrobe_image("n", "no picture"));
 }
 
+TEST(WardrobeImages, a_gif_the_frame_decoder_refuses_shows_its_first_frame) {
+  const std::string bytes = gif_of_tiny_frames(2048, 1024, 70);
+  ASSERT_FALSE(decode_gif_frames(bytes));
+  auto image = decode_wardrobe_image("n", bytes);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 2048u);
+  EXPECT_EQ(image->height, 1024u);
+  ASSERT_EQ(image->frames.size(), 1u);
+  const std::vector<std::uint8_t> &pixels = image->frames[0].rgba;
+  EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4),
+            (std::vector<std::uint8_t>{200, 100, 51, 255}));
+}
+
 TEST(WardrobeImages, texture_at_time_picks_the_frame_due_and_loops) {
   auto handle = [](std::uintptr_t n) {
     return TextureHandle(reinterpret_cast<gpu::Texture *>(n), [](gpu::Texture *) {});

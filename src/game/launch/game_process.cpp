@@ -65,8 +65,11 @@ void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run
     {
       std::lock_guard lock(slot->mutex);
       if (!slot->process) break;
-      if (auto status = slot->process->try_wait()) {
-        code = slot->stopped_by_user ? 1 : status->code;
+      auto state = slot->process->try_wait();
+      // A state that cannot be asked ends the watch too, with -1: polling on would
+      // never report the game's end.
+      if (!state || *state) {
+        code = !state ? -1 : slot->stopped_by_user ? 1 : (*state)->code;
         slot->process.reset();
         break;
       }
@@ -81,7 +84,7 @@ void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run
 bool stop_game(ProcessSlot &slot) {
   std::lock_guard lock(slot.mutex);
   // An ended game (reaped or not) is never signalled: its id may be reused.
-  if (!slot.process || slot.process->try_wait()) return false;
+  if (!slot.process || !slot.process->running()) return false;
   slot.stopped_by_user = true;
   slot.process->kill();
   return true;

@@ -57,7 +57,7 @@ std::string mask_token(std::string text, std::string_view token);
 // Thread body: polls the slot every 250 ms until the game has ended, empties the
 // slot, calls the plug-ins' exit hook (when `native_mods`), then reports the exit:
 // the process's code (128 + signal when a signal ended it), 1 after a user stop,
-// -1 when the slot was empty. When the thread's job owner asks it to stop, it
+// -1 when the slot was empty or the process's state could not be asked. When the thread's job owner asks it to stop, it
 // returns without reporting and leaves the game running.
 void watch_game_process(ExitSink exited, GameProcessSlot slot, std::uint64_t run_id, bool native_mods);
 

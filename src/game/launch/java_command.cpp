@@ -6,8 +6,8 @@
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
-#include "plugins/plugins.hpp"
 #include "core/text.hpp"
+#include "plugins/plugins.hpp"
 #include "recap/crash_reports.hpp"
 
 namespace ke {
@@ -241,6 +241,7 @@ Result<platform::ProcessSpec> build_java_command(const PreparedLaunch &prepared,
     for (auto &arg : flatten_arguments(pointer(doc, "/arguments/game")))
       game.push_back(substitute_placeholders(std::move(arg), table));
   } else {
+    jvm.push_back(std::string(kLegacyHeapDumpArg));
     jvm.push_back("-Djava.library.path=" + natives_dir.string());
     jvm.push_back("-cp");
     jvm.push_back(classpath);

@@ -36,6 +36,10 @@ using PlaceholderTable = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::string_view kClasspathSeparator = ":";
 inline constexpr std::string_view kLauncherName = "Kelvane";
 inline constexpr std::string_view kLauncherVersion = "0.1.0";
+// The heap-dump name that documents of the legacy form are started with; any JVM
+// takes the option.
+inline constexpr std::string_view kLegacyHeapDumpArg =
+    "-XX:HeapDumpPath=MojangTricksIntelDriversForPerformance_javaw.exe_minecraft.exe.heapdump";
 
 // The strings of a document's argument list; objects count when their rules allow
 // them with the feature "has_custom_resolution". Null or not an array: empty.

@@ -7,6 +7,7 @@
 
 #include "config/paths.hpp"
 #include "core/files.hpp"
+#include "core/hash.hpp"
 #include "core/job_owner.hpp"
 #include "game/loaders/loaders.hpp"
 #include "i18n/i18n.hpp"
@@ -41,16 +42,32 @@ Result<std::string> published_sha1(const std::string &url) {
   return std::string(digest);
 }
 
+// Beside a cached installer: the published checksum it was found to have.
+fs::path checked_mark(const fs::path &installer) { return installer.string() + ".sha1"; }
+
+// A cached installer that passed its check and still has the checksum it passed
+// with: it is used without asking the repository again, so a cached loader
+// installs offline.
+bool passed_its_check(const fs::path &installer) {
+  auto mark = read_regular_file(checked_mark(installer), 128);
+  if (!mark) return false;
+  auto actual = sha1_file_hex(installer);
+  return actual && hex_digest_equal(*mark, *actual);
+}
+
 // The installer in the installers folder, fetched unless a copy with the published
 // checksum is there already.
 Result<fs::path> fetch_installer(const std::string &url) {
   auto name = std::string_view(url).substr(url.rfind('/') + 1);
   if (!is_plain_name(name)) return fail("installer name " + std::string(name) + " is not a plain file name");
   auto installer = data_dir() / "installers" / std::string(name);
+  if (passed_its_check(installer)) return installer;
   auto sha1 = published_sha1(url);
   if (!sha1) return fail(std::move(sha1.error()));
   // Without a cancel flag: a cancel is noticed once the installer runs.
   if (auto got = download_file({url, installer, *sha1}); !got) return fail(std::move(got.error()));
+  // Without the mark the next install only asks the repository again.
+  (void)write_file_atomic(checked_mark(installer), *sha1);
   return installer;
 }
 
@@ -129,7 +146,9 @@ Result<bool> run_installer(const platform::ProcessSpec &command, const std::atom
     if (!started) ::close(fd);
   }
   for (;;) {
-    if (auto exit = process.try_wait()) return exit->code == 0 && !exit->signal;
+    auto state = process.try_wait();
+    if (!state) return fail(std::move(state.error()));
+    if (*state) return (*state)->code == 0 && !(*state)->signal;
     if ((cancel && cancel->load()) || current_job_stop_requested()) {
       process.kill();
       process.wait();

@@ -34,8 +34,10 @@ void crash_page_empty() { label_weak(tr("crashes.none")); }
 
 void crash_code_view(const CrashSummary &entry) {
   label_strong(entry.time, 14.5f);
-  const std::string code = entry.exit_code.substr(0, entry.exit_code.find(' '));
-  label_weak(entry.profile + " \u00B7 " + tr("crashes.code") + " " + code, 12);
+  const std::string code = " \u00B7 " + tr("crashes.code") + " " + entry.exit_code.substr(0, entry.exit_code.find(' '));
+  // A long profile name gives way, so the exit code stays in the row.
+  const float name_width = frame_available_width() - text_size(code, 12).x;
+  label_weak(fit_with_ellipsis(entry.profile, 12, name_width) + code, 12);
   if (!entry.reason.empty()) label_wrapped(entry.reason, 12, kReasonColor);
 }
 

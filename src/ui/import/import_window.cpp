@@ -35,11 +35,10 @@ void import_from_file_section(App &app, ImportRequests &requests) {
 
 void import_options(App &app) {
   bool copy_worlds = !app.import.skip_worlds;
-  if (ImGui::Checkbox(prepare_text(tr("import.copy_worlds")).c_str(), &copy_worlds))
-    app.import.skip_worlds = !copy_worlds;
+  if (checkbox(tr("import.copy_worlds"), &copy_worlds)) app.import.skip_worlds = !copy_worlds;
   ImGui::SameLine();
   bool autofix = !app.import.skip_autofix;
-  if (ImGui::Checkbox(prepare_text(tr("import.autofix")).c_str(), &autofix)) app.import.skip_autofix = !autofix;
+  if (checkbox(tr("import.autofix"), &autofix)) app.import.skip_autofix = !autofix;
   hover_text(tr("import.autofix_hint"));
 }
 

@@ -184,8 +184,7 @@ void versions_tab(App &app, const ProjectHit &hit, Color panel) {
       bool only = mods.only_compatible;
       const std::string text =
           tr_with("mods.only_compatible", {target->name, target->mc_version, std::string(loader_name(target->loader))});
-      if (ImGui::Checkbox(prepare_text(text).c_str(), &only)) set_only_compatible(mods, hit.id, only);
-      hand_cursor_on_hover();
+      if (checkbox(text, &only)) set_only_compatible(mods, hit.id, only);
     }
   }
   const std::string key = versions_cache_key(mods, hit.id);

@@ -5,6 +5,7 @@
 
 #include "i18n/i18n.hpp"
 #include "profiles/content.hpp"
+#include "profiles/play.hpp"
 #include "ui/mods/mods.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/theme.hpp"
@@ -16,12 +17,6 @@ namespace {
 void section_title(std::string_view key) { label_strong(tr(key)); }
 void hint_line(std::string_view text) { label_wrapped(text, 12, current_style().weak_text); }
 
-bool game_running(const App &app, const std::string &profile_id) {
-  for (const RunningGame &g : app.running_games)
-    if (g.profile_id == profile_id) return g.running;
-  return false;
-}
-
 // Target, world and the reload button; returns whether the target exists.
 void target_section(App &app, bool &changed) {
   ModsPageState &mods = app.mods;
@@ -29,7 +24,6 @@ void target_section(App &app, bool &changed) {
   section_title("mods.target");
   const Profile *target = mods.target_profile ? app.find_profile(*mods.target_profile) : nullptr;
   const std::string closed = target ? target->icon + " " + target->name : tr("mods.no_target");
-  ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##mod-target", prepare_text(closed).c_str())) {
     if (ImGui::Selectable(tr("mods.no_target").c_str(), !target)) mods.target_profile.reset();
     for (const Profile &p : app.profiles) {
@@ -47,7 +41,7 @@ void target_section(App &app, bool &changed) {
   if (target) {
     const Profile copy = *target;
     hint_line(copy.mc_version + " \u00B7 " + std::string(loader_name(copy.loader)));
-    if (shows_reload_button(copy, game_running(app, copy.id), app.settings.close_on_launch)) {
+    if (shows_reload_button(copy, profile_game_running(app.running_games, copy.id), app.settings.close_on_launch)) {
       if (button(tr("mods.reload_ingame"))) {
         if (write_reload_request(copy))
           app.info_notice(tr("mods.reload_sent"));
@@ -75,7 +69,6 @@ void target_section(App &app, bool &changed) {
     } else {
       if (!mods.target_world || std::ranges::find(worlds, *mods.target_world) == worlds.end())
         mods.target_world = worlds.front();
-      ImGui::SetNextItemWidth(-1);
       if (ImGui::BeginCombo("##mod-world", mods.target_world->c_str())) {
         for (const std::string &w : worlds)
           if (ImGui::Selectable(w.c_str(), w == *mods.target_world)) mods.target_world = w;
@@ -95,8 +88,7 @@ void loader_section(ModsPageState &mods, bool &changed) {
                                                                    {"Forge", Loader::Forge},
                                                                    {"NeoForge", Loader::NeoForge}};
   for (const auto &[text, value] : choices) {
-    if (ImGui::RadioButton(text.c_str(), mods.loader_filter == value)) mods.loader_filter = value;
-    hand_cursor_on_hover();
+    if (radio_button(text, mods.loader_filter == value)) mods.loader_filter = value;
   }
   if (mods.loader_filter != before) changed = true;
   ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
@@ -107,7 +99,6 @@ void version_section(App &app, bool &changed) {
   section_title("mods.filter_version");
   const std::optional<std::string> before = mods.game_version_filter;
   const std::string closed = mods.game_version_filter.value_or(tr("mods.any"));
-  ImGui::SetNextItemWidth(-1);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 300));
   if (ImGui::BeginCombo("##mod-version", closed.c_str(), ImGuiComboFlags_HeightLargest)) {
     if (ImGui::Selectable(tr("mods.any").c_str(), !mods.game_version_filter)) mods.game_version_filter.reset();
@@ -117,7 +108,7 @@ void version_section(App &app, bool &changed) {
   }
   hand_cursor_on_hover();
   if (mods.game_version_filter != before) changed = true;
-  ImGui::Separator();
+  frame_separator();
 }
 
 void categories_section(ModsPageState &mods, bool &changed) {
@@ -128,11 +119,10 @@ void categories_section(ModsPageState &mods, bool &changed) {
   for (const Category &c : categories) {
     bool ticked = std::ranges::find(mods.selected_categories, c.id) != mods.selected_categories.end();
     ImGui::PushID(c.id.c_str());
-    if (ImGui::Checkbox(prepare_text(c.label).c_str(), &ticked)) {
+    if (checkbox(c.label, &ticked)) {
       toggle_category(mods, c.id, ticked);
       changed = true;
     }
-    hand_cursor_on_hover();
     ImGui::PopID();
   }
   if (!mods.selected_categories.empty() && button(tr("mods.clear_filters"))) {
@@ -147,7 +137,7 @@ void mods_filter_bar(App &app, bool &changed) {
   ModsPageState &mods = app.mods;
   if (filter_sections(mods).target) {
     target_section(app, changed);
-    ImGui::Separator();
+    frame_separator();
   }
   // Read after the target section: a target chosen this frame already decides.
   const FilterSections sections = filter_sections(mods);

@@ -241,7 +241,11 @@ void mods_results_page(App &app, Color accent, Color panel, Color text) {
 
 void mods_filter_panel(App &app, Color panel) {
   bool changed = false;
-  begin_frame(frame_style(panel, 14, 14));
+  // As wide as the column, so that the drop-downs, separators and the right
+  // margin and corners all stay inside it.
+  FrameStyle style = frame_style(panel, 14, 14);
+  style.full_width = true;
+  begin_frame(style);
   mods_filter_bar(app, changed);
   end_frame();
   if (changed) {

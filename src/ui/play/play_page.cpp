@@ -143,9 +143,11 @@ void profile_cards(App &app, const std::vector<Profile> &profiles, const std::op
     if (is_shown)
       list->AddRect(rect.Min + ImVec2(0.75f, 0.75f), rect.Max - ImVec2(0.75f, 0.75f), u32(accent), 14, 0, 1.5f);
     profile_avatar(app, ImRect(rect.Min + ImVec2(12, 12), rect.Min + ImVec2(72, 72)), p, 10, accent);
-    draw_text(list, rect.Min + ImVec2(84, 24), p.name, 14.5f, text);
-    draw_text(list, rect.Min + ImVec2(84, 46), std::string(loader_name(p.loader)) + " \u00B7 " + p.mc_version, 12,
-              weak);
+    // Long texts end with "…" inside the card.
+    const float text_width = rect.GetWidth() - 84 - 12;
+    draw_text_ellipsis(list, rect.Min + ImVec2(84, 24), p.name, 14.5f, text, text_width);
+    draw_text_ellipsis(list, rect.Min + ImVec2(84, 46), std::string(loader_name(p.loader)) + " \u00B7 " + p.mc_version,
+                       12, weak, text_width);
     profile_card_menu(p.id, requests);
     if (hovered) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -256,7 +258,7 @@ void play_page(App &app) {
     if (game.profile_id == *shown_id) latest = &game;
   if (!latest || latest->log.empty()) return;
   ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
-  ImGui::Checkbox(prepare_text(tr("play.show_log")).c_str(), &app.show_game_log);
+  checkbox(tr("play.show_log"), &app.show_game_log);
   if (!app.show_game_log) return;
   const std::vector<std::string> lines = latest->log;
   FrameStyle style = frame_style(opaque(app.settings.theme.panel), 16, 14);

@@ -44,7 +44,7 @@ bool game_version_combo(App &app, const char *id, std::string &version, float wi
     ImGui::EndCombo();
   }
   ImGui::SameLine();
-  ImGui::Checkbox(prepare_text(tr("profiles.snapshots")).c_str(), &show_snapshots);
+  checkbox(tr("profiles.snapshots"), &show_snapshots);
   return changed;
 }
 

@@ -8,6 +8,7 @@
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
 #include "profiles/content.hpp"
+#include "profiles/play.hpp"
 #include "ui/profiles/editor.hpp"
 #include "ui/shell/fonts.hpp"
 #include "ui/shell/widgets/widgets.hpp"
@@ -21,12 +22,6 @@ constexpr auto kMod = static_cast<std::uint8_t>(ContentKind::Mod);
 std::map<std::string, std::string> &chosen_worlds() {
   static std::map<std::string, std::string> worlds;
   return worlds;
-}
-
-bool game_of_profile_runs(const App &app, const std::string &id) {
-  for (const RunningGame &game : app.running_games)
-    if (game.profile_id == id && game.running) return true;
-  return false;
 }
 
 // A delete button at the right end of the row.
@@ -50,7 +45,7 @@ void mod_rows(const Profile &profile) {
     ImGui::PushID(mod.file_name.c_str());
     bool enabled = mod.enabled;
     // A failed switch shows in the next frame's listing.
-    if (ImGui::Checkbox("##enabled", &enabled)) (void)toggle_mod_enabled(mod);
+    if (checkbox("##enabled", &enabled)) (void)toggle_mod_enabled(mod);
     ImGui::SameLine();
     label(without_disabled_suffix(mod.file_name));
     if (delete_button()) {
@@ -123,7 +118,7 @@ void profile_content_tabs(App &app, const Profile &profile, std::uint8_t &tab, C
   if (show_fix) width += gap + text_size(fix, 14.5f).x + pad;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
   if (show_fix) {
-    begin_disabled(app.busy || game_of_profile_runs(app, profile.id));
+    begin_disabled(app.busy || profile_game_running(app.running_games, profile.id));
     if (button(fix)) requests.autofix = true;
     end_disabled();
     hover_text(tr("autofix.button_hint"));

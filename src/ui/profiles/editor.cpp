@@ -61,7 +61,7 @@ void client_mods_row(Profile &profile) {
   if (profile.tamsor) {
     label_weak(tr("profiles.client_mods_variant"));
   } else if (client_mods_supported(profile.mc_version, profile.loader)) {
-    ImGui::Checkbox(prepare_text(tr("profiles.client_mods_use")).c_str(), &profile.client_mods);
+    checkbox(tr("profiles.client_mods_use"), &profile.client_mods);
   } else {
     label_weak(tr_with("profiles.client_mods_unsupported", {companion_versions_text()}));
   }
@@ -69,7 +69,7 @@ void client_mods_row(Profile &profile) {
 
 void ram_override_row(Profile &profile, std::uint32_t max_ram_mb) {
   bool custom = profile.ram_override_mb.has_value();
-  if (ImGui::Checkbox(prepare_text(tr("profiles.ram_custom")).c_str(), &custom)) {
+  if (checkbox(tr("profiles.ram_custom"), &custom)) {
     if (custom)
       profile.ram_override_mb = max_ram_mb;
     else

@@ -91,9 +91,9 @@ void general_settings_grid(App &app) {
       ImGui::EndCombo();
     }
     row(tr("settings.ads"));
-    ImGui::Checkbox(visible(tr("settings.ads_show"), "ads").c_str(), &s.show_ads);
+    checkbox(visible(tr("settings.ads_show"), "ads"), &s.show_ads);
     row(tr("settings.close_on_launch"));
-    ImGui::Checkbox("##close-on-launch", &s.close_on_launch);
+    checkbox("##close-on-launch", &s.close_on_launch);
   });
   label_weak(tr("settings.language_hint"));
 }
@@ -116,7 +116,7 @@ void theme_color_editors(App &app) {
     row(tr("settings.color_text"));
     color_button("##text", t.text);
     row(tr("settings.dark_widgets"));
-    ImGui::Checkbox("##dark", &t.dark);
+    checkbox("##dark", &t.dark);
   });
 }
 
@@ -155,7 +155,7 @@ void window_size_row(Settings &s) {
   ImGui::DragScalar("##height", ImGuiDataType_U32, &s.height, 0.25f, &low, &high, "%u", ImGuiSliderFlags_AlwaysClamp);
   keep_settings_in_range(s);
   ImGui::SameLine();
-  ImGui::Checkbox(visible(tr("settings.fullscreen"), "fullscreen").c_str(), &s.fullscreen);
+  checkbox(visible(tr("settings.fullscreen"), "fullscreen"), &s.fullscreen);
 }
 
 void java_path_row(Settings &s) {
@@ -184,7 +184,7 @@ void game_settings_grid(App &app) {
     const bool vulkan = app.ctx.renderer && app.ctx.renderer->is_vulkan();
     label(vulkan ? std::string("Vulkan") : tr("settings.ui_renderer_gl"));
     row("VulkanMod");
-    ImGui::Checkbox(visible(tr("settings.vulkanmod"), "vulkanmod").c_str(), &s.vulkanmod_for_old_versions);
+    checkbox(visible(tr("settings.vulkanmod"), "vulkanmod"), &s.vulkanmod_for_old_versions);
     row(tr("settings.ram"));
     ram_sliders(s);
     row(tr("settings.resolution"));
@@ -254,18 +254,26 @@ void accounts_settings(App &app) {
 
 void native_mods_card(App &app) {
   Settings &s = app.settings;
-  ImGui::Checkbox(visible(tr("settings.native_enable"), "native-enable").c_str(), &s.enable_native_mods);
+  // The switch takes effect at once: on loads the enabled plug-ins, off unloads
+  // them all, so neither the next launch nor a running game's exit meets a
+  // plug-in against the user's choice.
+  if (checkbox(visible(tr("settings.native_enable"), "native-enable"), &s.enable_native_mods))
+    scan_plugins(s.enable_native_mods);
   label_wrapped(tr("settings.native_warning"), 14.5f, kAmber);
   const std::vector<PluginInfo> plugins = list_plugins();
   if (plugins.empty()) label_weak(tr("settings.native_none"));
   for (const PluginInfo &plugin : plugins) {
     ImGui::PushID(plugin.path.c_str());
     bool enabled = plugin.enabled;
-    if (ImGui::Checkbox("##plugin-enabled", &enabled)) set_plugin_enabled(plugin.path, enabled, s.enable_native_mods);
+    if (checkbox("##plugin-enabled", &enabled)) set_plugin_enabled(plugin.path, enabled, s.enable_native_mods);
     ImGui::SameLine();
     label_strong(plugin.name);
     ImGui::SameLine();
     label_weak(plugin.version);
+    if (plugin.enabled && !plugin.error && !plugin.loaded) {
+      ImGui::SameLine();
+      label_weak(tr("settings.native_not_loaded"));
+    }
     if (plugin.error) {
       ImGui::SameLine();
       label(*plugin.error, 14.5f, kRed);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -182,6 +183,28 @@ TEST(GameProcess, signal_ends_count_as_abnormal_with_128_plus_signal) {
   ::kill(pid, SIGKILL); // ended from outside, not by the stop control
   ASSERT_TRUE(recorder.wait_for([&] { return recorder.exit.has_value(); }));
   EXPECT_EQ(recorder.exit->second, 128 + SIGKILL);
+}
+
+TEST(GameProcess, a_failed_status_query_reports_minus_one_and_empties_the_slot) {
+  auto recorder_ptr = std::make_shared<Recorder>();
+  Recorder &recorder = *recorder_ptr;
+  platform::ProcessSpec spec;
+  spec.program = "/bin/sleep";
+  spec.args = {"30"};
+  auto process = platform::Process::start(spec);
+  ASSERT_TRUE(process) << process.error().to_string();
+  // Reaped behind the slot's back, so asking for its state fails.
+  const int pid = (*process)->pid();
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  auto slot = std::make_shared<ProcessSlot>();
+  slot->process = std::move(*process);
+  std::thread(watch_game_process, recorder.exit_sink(), slot, 5, false).detach();
+  ASSERT_TRUE(recorder.wait_for([&] { return recorder.exit.has_value(); }));
+  EXPECT_EQ(*recorder.exit, std::make_pair(std::uint64_t{5}, -1));
+  std::lock_guard lock(slot->mutex);
+  EXPECT_FALSE(slot->process);
 }
 
 TEST(GameProcess, empty_slot_reports_minus_one_and_start_failure_names_java) {

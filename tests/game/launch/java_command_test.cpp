@@ -134,7 +134,7 @@ TEST(JavaCommand, modern_document_gives_the_full_argument_list) {
   EXPECT_TRUE(spec->capture_stdout && spec->capture_stderr);
 }
 
-TEST(JavaCommand, legacy_document_gets_library_path_classpath_and_window_size) {
+TEST(JavaCommand, legacy_document_gets_heap_dump_path_library_path_classpath_and_window_size) {
   LaunchFixture f(load_document("1.8.9.json"), "1.8.9", "1.8.9");
   f.settings.fullscreen = true;
   auto spec = f.build();
@@ -144,6 +144,7 @@ TEST(JavaCommand, legacy_document_gets_library_path_classpath_and_window_size) {
       default_user_args(), // Java 8: no collector set
       {"-XX:ErrorFile=" + (data_path("crashlogs") / "native" / "hs_err_pid%p.log").string(),
        "-Dlog4j.configurationFile=" + (data_path("assets") / "log_configs" / "client-1.7.xml").string(),
+       "-XX:HeapDumpPath=MojangTricksIntelDriversForPerformance_javaw.exe_minecraft.exe.heapdump",
        "-Djava.library.path=" + f.natives().string(), "-cp", f.client_jar(), "net.minecraft.client.main.Main"},
       {"--username",       "Steve",
        "--version",        "1.8.9",

@@ -189,6 +189,28 @@ TEST_F(LoaderInstaller, PresentTamperedInstallerIsReplacedBeforeItRuns) {
   EXPECT_EQ(read_text(installer_file(a)), jar);
 }
 
+TEST_F(LoaderInstaller, ACachedInstallerThatPassedItsCheckInstallsWithTheRepositoryUnreachable) {
+  auto a = forge("1.20.1-47.2.0");
+  auto jar = publish(a, "ok");
+  ASSERT_TRUE(install(a));
+  fs::remove_all(home.path() / "versions");
+  const std::size_t before = fake.requests().size();
+  for (const std::string &path : {a.path, a.path + ".sha1"})
+    fake.on(a.host, path, [](const RecordedRequest &) { return FakeReply::status_only(503); });
+  auto id = install(a);
+  ASSERT_TRUE(id) << id.error().to_string();
+  EXPECT_EQ(*id, "1.20.1-forge-47.2.0");
+  EXPECT_EQ(fake.requests().size(), before);
+
+  // A cached copy that changed after its check is checked against the repository again.
+  fs::remove_all(home.path() / "versions");
+  write_text(installer_file(a), "changed");
+  publish(a, "ok");
+  ASSERT_TRUE(install(a));
+  EXPECT_EQ(fake.count(a.host, a.path + ".sha1"), 2u);
+  EXPECT_EQ(read_text(installer_file(a)), jar);
+}
+
 TEST_F(LoaderInstaller, ExistingLauncherProfilesIsLeftUntouched) {
   auto a = forge("1.20.1-47.2.0");
   publish(a, "ok");

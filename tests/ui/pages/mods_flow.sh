@@ -2,7 +2,8 @@
 # The Mods page driven with real input against the stocked fake catalogue: search
 # with Enter, kind, catalogue and category filters, a project's description,
 # versions and gallery, a mod installed into a profile from a card's menu and a
-# modpack installed as a new profile; screenshots of each view.
+# modpack installed as a new profile; screenshots of each view. The filter column's
+# margins, corners and outlines are checked by pixels.
 #   mods_flow.sh <kelvane> <fake_catalogue_server> <renderer> <out folder>
 set -euo pipefail
 exe=$1
@@ -55,6 +56,18 @@ shot() { sleep 0.5; import -window "$wid" "$out/mods-$1-$renderer.png"; }
 wait_request 'GET api.modrinth.com/v2/search'
 wait_request 'GET cdn.modrinth.com/data/.*/icon.png'
 shot results
+
+# The filter column (x 262 to 491) keeps its inner margin on the right: the target
+# drop-down ends 14 before the edge and the top right corner is rounded; its loader
+# radio buttons are outlined (brighter than the panel around them).
+px() { convert "$out/mods-results-$renderer.png" -format "%[hex:p{$1,$2}]" info:; }
+red() { echo $((16#${1:0:2})); }
+panel=$(px 270 231)
+for x in 479 485 491; do
+  [ "$(px "$x" 231)" = "$panel" ] || fail "the target drop-down reaches into the right margin at x $x"
+done
+[ "$(px 491 181)" = "$(px 497 231)" ] || fail "the filter column's top right corner is not rounded"
+[ "$(red "$(px 277 337)")" -gt $(($(red "$panel") + 20)) ] || fail "the loader radio buttons have no outline"
 
 # Search with Enter.
 click 538 143

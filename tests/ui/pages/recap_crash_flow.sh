@@ -3,7 +3,8 @@
 # last month, the period switch (◀, ▶, the tabs) with screenshots; then the fake game
 # started from the Play page exits with code 3, and its report is the selected one
 # when Crash logs opens (a newer-named report is listed above it); "Delete" removes
-# exactly that report and "Delete all" leaves none.
+# exactly that report and "Delete all" leaves none. A profile name too long for its
+# card and its crash row ends with "…" inside both.
 #   recap_crash_flow.sh <kelvane> <gui_fake_services> <out folder>
 set -euo pipefail
 exe=$1
@@ -18,6 +19,15 @@ wait_until "the fake services did not start" test -s "$work/env"
 set -a
 source "$work/env"
 set +a
+# A profile name longer than a profile card or a crash row can hold.
+long_name="Road to the End of Every Dimension and Back Again, the Long Way Round"
+python3 - "$KELVANE_HOME/profiles.json" "$long_name" <<'PY'
+import json, sys
+path, name = sys.argv[1], sys.argv[2]
+profiles = json.load(open(path))
+profiles[0]["name"] = name
+json.dump(profiles, open(path, "w"), indent=2)
+PY
 
 python3 - "$KELVANE_HOME" <<'PY'
 import json, os, sys, time
@@ -35,7 +45,7 @@ PY
 crashlogs="$KELVANE_HOME/crashlogs"
 mkdir -p "$crashlogs"
 decoy="$crashlogs/crash-2099-01-01_00-00-00.txt"
-printf 'Profile: Decoy\nExit code: 1\nReason: not this one\n' >"$decoy"
+printf 'Profile: Decoy of %s\nExit code: 1\nReason: not this one\n' "$long_name" >"$decoy"
 
 FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap start_app "$exe" 2>/dev/null
 wait_for_window
@@ -46,6 +56,13 @@ flat_label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 -form
 prints() { [ "$($1)" = "$2" ]; }
 prints_not() { [ "$($1)" != "$2" ]; }
 wait_file() { for _ in $(seq 450); do eval "$1" && return 0; sleep 0.2; done; return 1; }
+# How much the grey of the window's pixels varies in a rectangle (w h x y).
+spread() { import -window "$wid" png:- | convert - -crop "$1x$2+$3+$4" +repage -colorspace gray -format '%[fx:standard_deviation]' info:; }
+# A text ends inside its card or row: the strip of the right margin (x, width) is
+# one colour while the strip before it (x, width) holds text, on the line (y, height).
+ends_inside() {
+  awk -v m="$(spread "$2" "$6" "$1" "$5")" -v t="$(spread "$4" "$6" "$3" "$5")" 'BEGIN { exit !(m < 0.004 && t > 0.03) }'
+}
 
 wait_until "the Recap page shows no period" prints flat_label 0
 month=$(label)
@@ -68,8 +85,10 @@ wait_until "▶ did not come back to this year" prints label "$year"
 click_at 294 115
 wait_until "the Month tab did not jump to this month" prints label "$month"
 
-# Play the profile: the fake game exits with code 3 and a report is written.
+# Play the profile: the fake game exits with code 3 and a report is written. Its
+# card ends the long name with "…" inside the card.
 click_and_wait 120 141
+wait_until "the long name runs out of its card" ends_inside 447 9 400 46 407 14
 click_at 409 260
 reports() { ls "$crashlogs"/crash-2*.txt 2>/dev/null | grep -v 2099 || true; }
 wait_file '[ -n "$(reports)" ]' || fail "no crash report after the game's exit"
@@ -80,6 +99,8 @@ wait_file 'import -window "$wid" "$out/crashes.png"' || fail "no screenshot"
 click_at 770 167
 wait_file '[ ! -e "$report" ]' || fail "Delete did not remove the new report"
 [ -e "$decoy" ] || fail "Delete removed the newer-named report instead of the selected one"
+# The decoy's row ends the long name with "…", so its exit code stays in the row.
+wait_until "the long name pushes the exit code out of its row" ends_inside 565 8 524 40 184 14
 click_at 476 113
 wait_file '[ -z "$(ls "$crashlogs"/*.txt 2>/dev/null)" ]' || fail "Delete all left reports"
 

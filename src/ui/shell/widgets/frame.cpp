@@ -68,6 +68,14 @@ float frame_available_width() {
   return std::max(f.right_edge - f.style.margin_right - ImGui::GetCursorScreenPos().x, 0.0f);
 }
 
+void frame_separator() {
+  ImGuiWindow *window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  const float width = frame_available_width();
+  ImGui::ItemSize(ImVec2(0, 0));
+  window->DrawList->AddLine(at, ImVec2(at.x + width, at.y), ImGui::GetColorU32(ImGuiCol_Separator));
+}
+
 ImRect end_frame() {
   std::unique_ptr<OpenFrame> owned = std::move(open_frames.back());
   open_frames.pop_back();

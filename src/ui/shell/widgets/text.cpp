@@ -150,6 +150,38 @@ bool button(std::string_view text, ImVec2 size) {
   return clicked;
 }
 
+namespace {
+
+// Check boxes and radio buttons draw their box in the theme's stroke of a widget
+// at rest: the toolkit's own look leaves the box without an outline, which on a
+// dark panel cannot be seen.
+template <class Draw> bool with_outline(Draw &&draw) {
+  const WidgetLook &rest = current_style().inactive;
+  Color outline = rest.stroke;
+  // Dimmed as begin_disabled dims the style's colours.
+  if (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled)
+    outline = scaled(Rgb{outline.r, outline.g, outline.b}, kDisabledDim, outline.a);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, rest.stroke_width);
+  ImGui::PushStyleColor(ImGuiCol_Border, u32(outline));
+  const bool changed = draw();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  hand_cursor_on_hover();
+  return changed;
+}
+
+} // namespace
+
+bool checkbox(std::string_view text, bool *value) {
+  Prepared p(text);
+  return with_outline([&] { return ImGui::Checkbox(std::string(p.view).c_str(), value); });
+}
+
+bool radio_button(std::string_view text, bool active) {
+  Prepared p(text);
+  return with_outline([&] { return ImGui::RadioButton(std::string(p.view).c_str(), active); });
+}
+
 bool small_button(std::string_view text) {
   Prepared p(text);
   bool clicked = ImGui::SmallButton(std::string(p.view).c_str());

@@ -41,6 +41,10 @@ std::string fit_with_ellipsis(std::string_view text, float size, float max_width
 // A button with a prepared label; `id` keeps it distinct when labels repeat.
 bool button(std::string_view text, ImVec2 size = ImVec2(0, 0));
 bool small_button(std::string_view text);
+// The toolkit's check box and radio button with a prepared label, their box
+// outlined in the theme's colour for widgets at rest, and the pointing hand.
+bool checkbox(std::string_view text, bool *value);
+bool radio_button(std::string_view text, bool active);
 // A tooltip after the style's short delay while the last item is hovered.
 void hover_text(std::string_view text);
 // The pointing hand while the last item is hovered.
@@ -77,6 +81,9 @@ ImRect end_frame();
 // The width left for content on this line inside the innermost open frame (its
 // right margin kept free); outside any frame the available width.
 float frame_available_width();
+// A separator line from the cursor to the innermost open frame's right margin (the
+// toolkit's own spans the whole window), taking the same room as the toolkit's.
+void frame_separator();
 
 // ---- Shared widgets ----
 void page_header(std::string_view title, std::string_view subtitle);
