@@ -37,10 +37,22 @@ unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERE
 frames="$work/frames.txt"
 
 # Environment assignments and redirections written before the call reach the program.
+# Its start-up trace goes to $work/boot.txt unless the call names another file.
 start_app() {
-  "$@" &
+  KE_BOOT_TRACE=${KE_BOOT_TRACE:-$work/boot.txt} "$@" &
   app=$!
   pids+=("$app")
+}
+
+# What a program that shows no window is doing: how far its start got, and the
+# state and kernel wait of each of its threads.
+start_state() {
+  [ -s "$work/boot.txt" ] && sed 's/^/  start-up trace: /' "$work/boot.txt"
+  local t
+  for t in /proc/"$app"/task/*; do
+    echo "  thread $(cat "$t/comm"): $(sed 's/.*) //' "$t/stat" | cut -d' ' -f1) $(cat "$t/wchan")"
+  done 2>/dev/null
+  return 0
 }
 
 wait_until() {
@@ -98,7 +110,8 @@ find_window() {
     fi
     sleep 0.1
   done
-  fail "no window after a minute"
+  fail "no window after a minute:
+$(start_state)"
 }
 
 wait_for_window() {
