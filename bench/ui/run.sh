@@ -4,9 +4,9 @@
 # custom cape applied (the wardrobe's preview turns on the Play page all along),
 # with each renderer, on a private virtual display; the time from exec to the
 # first frame (the start-up trace's "first frame" line is its last write, so the
-# trace file's modification time marks it); and the frames an idle window draws
-# (KE_FRAME_TRACE) with the ads banner on, in the 10 seconds after its first
-# second, with the processor time it takes meanwhile.
+# trace file's modification time marks it); and the frames a window draws per
+# second (KE_FRAME_TRACE) with the processor time it takes: idle on the Profiles
+# page, and on the Play page with the preview turning.
 #   bench/ui/run.sh [kelvane executable] [runs per renderer]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -60,18 +60,19 @@ for renderer in opengl vulkan; do
   done
 done
 
-# An idle window with the banner on (the default settings): nothing changes, so
-# nothing should be drawn after the first second. On the Profiles page: the Play
-# page's wardrobe preview keeps turning by design, which is a change.
-for renderer in opengl vulkan; do
-  home="$work/idle-$renderer"
-  mkdir -p "$home"
-  trace="$home/frames.txt"
-  KELVANE_HOME="$home" KE_START_PAGE=profiles KE_RENDERER=$renderer KE_FRAME_TRACE="$trace" "$exe" 2>/dev/null &
+# The frames a window draws (KE_FRAME_TRACE) with the ads banner on (the default
+# settings), in the 10 seconds after its first second, and the processor time it
+# takes meanwhile.
+#   count_frames <label> <renderer> <start page> <data folder>
+count_frames() {
+  local label=$1 renderer=$2 page=$3 home=$4
+  local trace="$home/frames.txt"
+  KELVANE_HOME="$home" KE_START_PAGE=$page KE_RENDERER=$renderer KE_FRAME_TRACE="$trace" "$exe" 2>/dev/null &
   app=$!
   pids+=("$app")
   wait_for_window
   sleep 1
+  local first before used frames
   first=$(head -1 "$trace")
   ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
   before=$(ticks)
@@ -80,5 +81,19 @@ for renderer in opengl vulkan; do
   kill -TERM "$app"
   wait "$app" || true
   frames=$(awk -v s="$first" '$1 > s + 1000 && $1 <= s + 11000 { n++ } END { print n + 0 }' "$trace")
-  echo "== $renderer idle: $frames frames drawn in 10 idle seconds, $(awk -v t="$used" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", t / hz / 10 * 100 }')% of a core"
+  echo "== $renderer $label: $frames frames in 10 s ($(awk -v n="$frames" 'BEGIN { printf "%.1f", n / 10 }') a second)," \
+    "$(awk -v t="$used" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", t / hz / 10 * 100 }')% of a core"
+}
+
+for renderer in opengl vulkan; do
+  # Nothing changes on the Profiles page, so nothing should be drawn after the
+  # first second.
+  mkdir -p "$work/idle-$renderer"
+  count_frames "idle Profiles page" "$renderer" profiles "$work/idle-$renderer"
+  # The Play page's wardrobe preview turns all along, with an animated cape: its
+  # frames come at the animation's pace.
+  home="$work/play-$renderer"
+  mkdir -p "$home"
+  wardrobe_home "$home"
+  count_frames "Play page, preview turning" "$renderer" play "$home"
 done

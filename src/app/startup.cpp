@@ -30,16 +30,16 @@ void record_start_instant() {
 
 namespace {
 
-// Appends the text and the milliseconds since the start to the file named by the
-// variable; opening or writing errors are ignored.
-void trace_to(const char *variable, std::string_view text, const char *number_format) {
+// Appends the text, the milliseconds since the start and the ending to the file
+// named by the variable; opening or writing errors are ignored.
+void trace_to(const char *variable, std::string_view text, const char *number_format, std::string_view ending) {
   const char *path = std::getenv(variable);
   if (!path) return;
   double elapsed = 0.0;
   if (start_set) elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start_instant).count();
   char number[64];
   std::snprintf(number, sizeof number, number_format, elapsed);
-  std::string line = std::string(text) + number;
+  std::string line = std::string(text) + number + std::string(ending);
   if (std::FILE *file = std::fopen(path, "ab")) {
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
@@ -48,9 +48,11 @@ void trace_to(const char *variable, std::string_view text, const char *number_fo
 
 } // namespace
 
-void boot_trace(std::string_view text) { trace_to("KE_BOOT_TRACE", text, "\t%.1fms\n"); }
+void boot_trace(std::string_view text) { trace_to("KE_BOOT_TRACE", text, "\t%.1fms\n", ""); }
 
-void frame_trace() { trace_to("KE_FRAME_TRACE", "", "%.1f\n"); }
+void frame_trace(FrameCause cause) {
+  trace_to("KE_FRAME_TRACE", "", "%.1f\t", cause == FrameCause::Event ? "event\n" : "timed\n");
+}
 
 bool renderer_choice_is_opengl(const char *value) {
   if (!value) return false;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/frame_pacing.hpp"
+
 namespace ke {
 
 // Records the start instant; only the first call counts.
@@ -15,10 +17,11 @@ void record_start_instant();
 // or writing errors are ignored.
 void boot_trace(std::string_view text);
 
-// Appends "<ms>\n" (milliseconds since the start instant, one decimal) to the
-// file named by KE_FRAME_TRACE, once per drawn frame: the interface benchmark
-// counts the frames an idle window draws. Does nothing without the variable.
-void frame_trace();
+// Appends "<ms>\t<cause>\n" (milliseconds since the start instant, one decimal;
+// "event" or "timed") to the file named by KE_FRAME_TRACE as each frame begins:
+// the interface benchmark and the interface tests count the frames a window
+// draws. Does nothing without the variable.
+void frame_trace(FrameCause cause);
 
 // KE_RENDERER's value selects OpenGL only when it is exactly "opengl" in any case.
 bool renderer_choice_is_opengl(const char *value);

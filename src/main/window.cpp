@@ -1,6 +1,6 @@
 // The main window: SDL2 with our Vulkan or OpenGL renderer, the toolkit's SDL
 // platform layer, and an event loop that sleeps until input, a job message or a
-// requested repaint.
+// requested repaint, and draws animations at their own pace (FramePacer).
 #include "main/window.hpp"
 
 #include <SDL.h>
@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame_pacing.hpp"
 #include "app/startup.hpp"
 #include "core/job_owner.hpp"
 #include "gpu/gpu.hpp"
@@ -160,7 +161,7 @@ int run_main_window() {
   renderer->upload_font_atlas(*io.Fonts);
 
   bool quit = false;
-  std::optional<Clock::time_point> deadline;
+  FramePacer pacer;
   ui::ShellContext ctx;
   ctx.repaint = [] {
     SDL_Event event{};
@@ -172,9 +173,8 @@ int run_main_window() {
     event.type = toolkit_event;
     SDL_PushEvent(&event);
   };
-  ctx.repaint_after = [&deadline](double seconds) {
-    auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    if (!deadline || at < *deadline) deadline = at;
+  ctx.repaint_after = [&pacer](double seconds) {
+    pacer.draw_at(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
   };
   ctx.close = [&quit] { quit = true; };
   ctx.renderer = renderer.get();
@@ -183,7 +183,8 @@ int run_main_window() {
   ui::App app = ui::App::create(ctx);
 
   // The toolkit settles hover and layout one frame after input.
-  int frames_due = 2;
+  constexpr int kFramesPerInput = 2;
+  pacer.draw_now(kFramesPerInput);
   std::size_t last_looks = 0;
   int settle_frames = 0;
   Status drawn;
@@ -196,17 +197,16 @@ int run_main_window() {
     bool have_event = false;
     std::vector<SDL_Scancode> keys_changed;
     bool toolkit_due = false;
+    bool messages_due = false;
     if (held) {
       event = *held;
       held.reset();
       have_event = true;
-    } else if (frames_due == 0) {
-      int timeout = -1;
-      if (deadline) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-        timeout = static_cast<int>(std::max<long long>(wait, 0));
-      }
-      have_event = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+    } else if (auto due = pacer.next_frame(); !due) {
+      have_event = SDL_WaitEvent(&event);
+    } else if (Clock::time_point now = Clock::now(); *due > now) {
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+      have_event = SDL_WaitEventTimeout(&event, static_cast<int>(wait));
     } else {
       have_event = SDL_PollEvent(&event);
     }
@@ -214,7 +214,7 @@ int run_main_window() {
       if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
         if (std::ranges::find(keys_changed, event.key.keysym.scancode) != keys_changed.end()) {
           held = event;
-          frames_due = std::max(frames_due, 1);
+          pacer.draw_now();
           break;
         }
         keys_changed.push_back(event.key.keysym.scancode);
@@ -222,27 +222,32 @@ int run_main_window() {
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                                      event.window.windowID == SDL_GetWindowID(window)))
         quit = true;
-      if (event.type == repaint_event)
-        frames_due = std::max(frames_due, 1);
-      else if (event.type == toolkit_event)
+      if (event.type == repaint_event) {
+        messages_due = true;
+        pacer.draw_now();
+      } else if (event.type == toolkit_event) {
         toolkit_due = true;
-      else {
+      } else {
         ImGui_ImplSDL2_ProcessEvent(&event);
-        frames_due = std::max(frames_due, 2);
+        if (event.type == SDL_WINDOWEVENT)
+          pacer.set_visible(!(SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)));
+        pacer.draw_now(kFramesPerInput);
       }
       have_event = SDL_PollEvent(&event);
     }
-    if (deadline && Clock::now() >= *deadline) {
-      deadline.reset();
-      frames_due = std::max(frames_due, 1);
-    }
     if (quit) continue;
+    // A hidden window draws nothing, but jobs' messages are still applied: a job
+    // may wait for its message to be taken, and a game's end is handled while the
+    // launcher is minimised.
+    if (!pacer.visible() && messages_due) app.drain_messages();
     // A frame pumps the toolkit too.
-    if (frames_due == 0) {
+    const Clock::time_point now = Clock::now();
+    auto cause = pacer.begin_frame(now);
+    if (!cause) {
       if (toolkit_due) platform::pump_web_views();
       continue;
     }
-    --frames_due;
+    frame_trace(*cause);
 
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -250,14 +255,17 @@ int run_main_window() {
     ImGui::Render();
     drawn = renderer->render(*ImGui::GetDrawData(), ui::App::clear_color());
     if (!drawn) break;
-    frame_trace();
     // The toolkit settles some layouts (tables sized to their content, windows that
     // fit) over a few frames: while a frame differs from the one before, another
-    // follows (a few at most); an unchanged window then sleeps.
+    // follows (a few at most); an unchanged window then sleeps. A frame that only
+    // animated keeps the animation's pace for its follower.
     const std::size_t looks = draw_data_hash(*ImGui::GetDrawData());
     if (looks != last_looks && settle_frames < kMaxSettleFrames) {
       ++settle_frames;
-      frames_due = std::max(frames_due, 1);
+      if (*cause == FrameCause::Event)
+        pacer.draw_now();
+      else
+        pacer.draw_at(now);
     }
     if (looks == last_looks) settle_frames = 0;
     last_looks = looks;

@@ -71,3 +71,28 @@ TEST(RendererChoice, only_opengl_in_any_case_skips_the_probe) {
 
 } // namespace
 } // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+TEST(FrameTrace, writes_one_timed_line_per_frame_with_its_cause) {
+  TempDir dir;
+  auto file = dir.path() / "frames.txt";
+  ScopedEnv trace("KE_FRAME_TRACE", file.string());
+  record_start_instant();
+  frame_trace(FrameCause::Event);
+  frame_trace(FrameCause::Timed);
+  std::istringstream lines(read_text(file));
+  std::string line;
+  std::regex timed(R"((\d+\.\d)\t(event|timed))");
+  for (const char *expected : {"event", "timed"}) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, timed)) << line;
+    EXPECT_EQ(m[2], expected);
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+} // namespace
+} // namespace ke::test

@@ -25,6 +25,9 @@ public:
     port_ = server_.bind_to_any_port("127.0.0.1");
     // The socket already listens; connections wait in its backlog until the loop runs.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs: a test that ends at once (a
+    // skipped one) would otherwise wait for the loop forever.
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(1ms);
   }
   ~PageServer() {
     server_.stop();

@@ -9,6 +9,9 @@
 #   click_at <x> <y>                         clicks in `wid` (no wait)
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
+#   frames_drawn                             frames in $frames (give the program KE_FRAME_TRACE="$frames")
+#   check_frame_rate_below <rate> <count>    waits for <count> more frames; fails unless they came slower
+#   wait_until_quiet <what failed>           waits for a second without a frame
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -30,13 +33,26 @@ export DISPLAY=":$(tr -d '\n' <"$work/display")"
 export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$KELVANE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERER
+unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERER KE_FRAME_TRACE
+frames="$work/frames.txt"
 
 # Environment assignments and redirections written before the call reach the program.
+# Its start-up trace goes to $work/boot.txt unless the call names another file.
 start_app() {
-  "$@" &
+  KE_BOOT_TRACE=${KE_BOOT_TRACE:-$work/boot.txt} "$@" &
   app=$!
   pids+=("$app")
+}
+
+# What a program that shows no window is doing: how far its start got, and the
+# state and kernel wait of each of its threads.
+start_state() {
+  [ -s "$work/boot.txt" ] && sed 's/^/  start-up trace: /' "$work/boot.txt"
+  local t
+  for t in /proc/"$app"/task/*; do
+    echo "  thread $(cat "$t/comm"): $(sed 's/.*) //' "$t/stat" | cut -d' ' -f1) $(cat "$t/wchan")"
+  done 2>/dev/null
+  return 0
 }
 
 wait_until() {
@@ -94,10 +110,47 @@ find_window() {
     fi
     sleep 0.1
   done
-  fail "no window after a minute"
+  fail "no window after a minute:
+$(start_state)"
 }
 
 wait_for_window() {
   find_window
   wait_until "the window never drew" window_drawn
+}
+
+# The program's frame trace: one line per frame, its time in milliseconds first.
+frames_drawn() { if [ -f "$frames" ]; then wc -l <"$frames"; else echo 0; fi; }
+
+check_frame_rate_below() {
+  local rate=$1 count=$2
+  frames_from=$(frames_drawn)
+  frames_until=$((frames_from + count))
+  wait_until "fewer than $count frames drawn" eval '[ "$(frames_drawn)" -ge "$frames_until" ]'
+  awk -v from="$frames_from" -v count="$count" -v rate="$rate" '
+    NR == from + 1 { first = $1 }
+    NR == from + count { last = $1 }
+    END {
+      printf "%d frames in %.0f ms\n", count, last - first
+      exit !((count - 1) * 1000 < rate * (last - first))
+    }' "$frames" >"$work/rate.txt" || fail "not under $rate frames a second: $(cat "$work/rate.txt")"
+}
+
+# True once the frame count has stayed the same for a second (its first call
+# starts the count); wait_until retries it.
+quiet_for_a_second() {
+  local n now
+  n=$(frames_drawn)
+  now=$(date +%s%N)
+  if [ "$n" != "${quiet_frames:-}" ]; then
+    quiet_frames=$n
+    quiet_since=$now
+    return 1
+  fi
+  [ $(((now - quiet_since) / 1000000)) -ge 1000 ]
+}
+
+wait_until_quiet() {
+  quiet_frames=""
+  wait_until "$1" quiet_for_a_second
 }

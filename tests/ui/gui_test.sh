@@ -41,8 +41,19 @@ profile)
   ;;
 screens)
   mkdir -p "$out"
-  KE_RENDERER="$arg" start_app "$exe"
+  KE_RENDERER="$arg" KE_FRAME_TRACE="$frames" start_app "$exe"
   wait_for_window
+  # The Play page's preview turns by itself: its frames come at the animation's
+  # pace, one per 30 ms at most.
+  check_frame_rate_below 35 70
+  # Hidden (as a window manager minimises it), the window draws nothing; shown
+  # again, it draws.
+  xdotool windowunmap --sync "$wid"
+  wait_until_quiet "frames kept coming while the window was hidden"
+  hidden_frames=$(frames_drawn)
+  xdotool windowmap --sync "$wid"
+  wait_until "no frame after the window showed again" eval '[ "$(frames_drawn)" -gt "$hidden_frames" ]'
+  wait_until "the window never drew again" window_drawn
   # A Vulkan driver is loaded exactly when Vulkan draws.
   if [ "$arg" = vulkan ]; then
     grep -q 'libvulkan_' "/proc/$app/maps" || fail "Vulkan is not drawing"
@@ -53,6 +64,8 @@ screens)
   for i in "${!pages[@]}"; do
     # The page rows: 44 high with 8 between, the first centred 131 below the top.
     [ "$i" -eq 0 ] || click_and_wait 120 $((131 + 52 * i))
+    # Nothing moves on the Profiles page: once settled it draws nothing.
+    [ "${pages[$i]}" = profiles ] && wait_until_quiet "the idle Profiles page kept drawing"
     shot="$out/$arg-${pages[$i]}.png"
     import -window "$wid" "$shot"
     deviation=$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)

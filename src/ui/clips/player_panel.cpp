@@ -151,7 +151,10 @@ PanelRequests clip_player_view(App &app, bool toggle_flag, double seek, float av
   if (!state.player) return out; // the page draws the hint card
   clips::ClipPlayer &player = *state.player;
   float dt = ImGui::GetIO().DeltaTime;
-  if (clips::advance_clip_clock(player, state.speed, toggle_flag, seek, dt) && app.ctx.repaint) app.ctx.repaint();
+  // The clock runs at the window's animation pace; a decoded picture asks for its
+  // own frame when it arrives.
+  if (clips::advance_clip_clock(player, state.speed, toggle_flag, seek, dt) && app.ctx.repaint_after)
+    app.ctx.repaint_after(0);
   if (auto picture = clips::take_newest_picture(player)) show_picture(app, std::move(*picture));
   const double p0 = player.position;
 

@@ -44,10 +44,13 @@ namespace ke::ui {
 // delayed repaints and closing (interface thread), and the renderer for textures.
 // Without a window (tests) every handle may be empty.
 struct ShellContext {
+  // A frame at once: a job's message, a loaded picture.
   RepaintHandle repaint;
   // Runs the web views' toolkit loop without drawing a frame (any thread): the web
   // view paints itself. Empty: `repaint` does both.
   RepaintHandle toolkit_wake;
+  // A frame after the delay, for what only animates or runs out: such frames come
+  // at most once per 30 ms (0: the next one the pace allows).
   std::function<void(double seconds)> repaint_after;
   std::function<void()> close;
   gpu::Renderer *renderer = nullptr;

@@ -17,7 +17,9 @@ void draw_player_preview(App &app, ImVec2 size, const std::optional<PreviewTextu
     pitch = std::clamp(pitch + io.MouseDelta.y * 0.008f, -0.6f, 0.6f);
   } else {
     yaw += std::min(io.DeltaTime, 0.05f) * 0.35f;
-    if (app.ctx.repaint) app.ctx.repaint();
+    // The next frame comes at the window's animation pace; the turn follows the
+    // frame's time step, so its speed does not depend on that pace.
+    if (app.ctx.repaint_after) app.ctx.repaint_after(0);
   }
   ImVec2 max(min.x + size.x, min.y + size.y);
   ImDrawList *list = ImGui::GetWindowDrawList();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Recap and Crash logs pages driven with real input: sessions of this and of
 # last month, the period switch (◀, ▶, the tabs) with screenshots; then the fake game
-# started from the Play page exits with code 3, and its report is the selected one
-# when Crash logs opens (a newer-named report is listed above it); "Delete" removes
-# exactly that report and "Delete all" leaves none. A profile name too long for its
-# card and its crash row ends with "…" inside both.
+# started from the Play page exits with code 3 while the window is hidden (the
+# report is still written), and its report is the selected one when Crash logs
+# opens (a newer-named report is listed above it); "Delete" removes exactly that
+# report and "Delete all" leaves none. A profile name too long for its card and its
+# crash row ends with "…" inside both.
 #   recap_crash_flow.sh <kelvane> <gui_fake_services> <out folder>
 set -euo pipefail
 exe=$1
@@ -47,7 +48,7 @@ mkdir -p "$crashlogs"
 decoy="$crashlogs/crash-2099-01-01_00-00-00.txt"
 printf 'Profile: Decoy of %s\nExit code: 1\nReason: not this one\n' "$long_name" >"$decoy"
 
-FAKE_GAME_EXIT=3 KE_RENDERER=opengl KE_START_PAGE=recap start_app "$exe" 2>/dev/null
+FAKE_GAME_EXIT=3 FAKE_GAME_HOLD="$work/game-held" KE_RENDERER=opengl KE_START_PAGE=recap start_app "$exe" 2>/dev/null
 wait_for_window
 # The period label of the Recap page, as a checksum.
 label() { import -window "$wid" png:- | convert - -crop 45x24+432+103 +repage rgba:- | md5sum | cut -d' ' -f1; }
@@ -86,13 +87,20 @@ click_at 294 115
 wait_until "the Month tab did not jump to this month" prints label "$month"
 
 # Play the profile: the fake game exits with code 3 and a report is written. Its
-# card ends the long name with "…" inside the card.
+# card ends the long name with "…" inside the card. The game ends while the window
+# is hidden, as a player leaves a minimised launcher: the game's end is still taken
+# in without a frame.
 click_and_wait 120 141
 wait_until "the long name runs out of its card" ends_inside 447 9 400 46 407 14
 click_at 409 260
+wait_until "the game did not start" test -e "$work/game-held"
+xdotool windowunmap --sync "$wid"
+rm "$work/game-held"
 reports() { ls "$crashlogs"/crash-2*.txt 2>/dev/null | grep -v 2099 || true; }
-wait_file '[ -n "$(reports)" ]' || fail "no crash report after the game's exit"
+wait_file '[ -n "$(reports)" ]' || fail "no crash report after the game's exit while the window was hidden"
 report=$(reports)
+xdotool windowmap --sync "$wid"
+wait_until "the window never drew again" window_drawn
 
 click_at 120 401
 wait_file 'import -window "$wid" "$out/crashes.png"' || fail "no screenshot"

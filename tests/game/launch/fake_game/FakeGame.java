@@ -30,6 +30,8 @@ import java.util.List;
  *                                                   argument, wait (up to a minute) for
  *                                                   kelvane/relaunch-request, then leave
  *                                                   JSON as kelvane/relaunch.json and exit 0
+ *   --fake-hold PATH     / FAKE_GAME_HOLD=PATH      create the file PATH, then wait (up to a
+ *                                                   minute) until it is removed before ending
  * Every other argument is ignored, except that the value after "--accessToken" is
  * printed back, as the game does when it logs the session.
  */
@@ -107,6 +109,13 @@ public final class FakeGame {
     if (flag(args, "--fake-wait", "FAKE_GAME_WAIT")) {
       out.println("waiting to be stopped");
       while (true) Thread.sleep(60_000);
+    }
+    String hold = option(args, "--fake-hold", "FAKE_GAME_HOLD");
+    if (hold != null) {
+      Path held = Path.of(hold);
+      Files.write(held, new byte[0]);
+      long end = System.nanoTime() + 60_000_000_000L;
+      while (Files.exists(held) && System.nanoTime() < end) Thread.sleep(20);
     }
     String exit = option(args, "--fake-exit", "FAKE_GAME_EXIT");
     System.exit(exit == null ? 0 : Integer.parseInt(exit));
