@@ -8,8 +8,10 @@ void FramePacer::draw_now(int count) {
   if (visible_) immediate_ = std::max(immediate_, count);
 }
 
-void FramePacer::draw_at(Clock::time_point at) {
-  if (visible_ && (!timed_ || at < *timed_)) timed_ = at;
+void FramePacer::draw_at(Clock::time_point at, Clock::duration pace) {
+  if (!visible_) return;
+  timed_pace_ = timed_ ? std::min(timed_pace_, pace) : pace;
+  if (!timed_ || at < *timed_) timed_ = at;
 }
 
 void FramePacer::set_visible(bool visible) {
@@ -26,7 +28,7 @@ std::optional<FramePacer::Clock::time_point> FramePacer::next_frame() const {
   if (!visible_) return std::nullopt;
   if (immediate_ > 0) return Clock::time_point::min();
   if (!timed_) return std::nullopt;
-  return last_begun_ ? std::max(*timed_, *last_begun_ + kAnimationPace) : *timed_;
+  return last_begun_ ? std::max(*timed_, *last_begun_ + timed_pace_) : *timed_;
 }
 
 std::optional<FrameCause> FramePacer::begin_frame(Clock::time_point now) {

@@ -77,6 +77,12 @@ bool advance_clip_clock(ClipPlayer &player, double speed, bool toggle, double se
   return repaint;
 }
 
+double clock_tick(double fps, double speed) {
+  const double pictures_per_second = fps * std::abs(speed);
+  if (!std::isfinite(pictures_per_second) || pictures_per_second <= 0) return 1.0;
+  return std::max(1.0 / pictures_per_second, 1.0 / 240);
+}
+
 std::optional<FramePicture> take_newest_picture(ClipPlayer &player) {
   std::optional<FramePicture> newest;
   while (auto picture = player.frame_images.try_recv()) newest = std::move(picture);

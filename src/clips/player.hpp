@@ -84,6 +84,11 @@ void toggle_play(ClipPlayer &player);
 // asks for the next frame at once).
 bool advance_clip_clock(ClipPlayer &player, double speed, bool toggle, double seek, float dt);
 
+// Seconds between two pictures of a clip of `fps` played at `speed`: how often its
+// clock needs a frame. Never below 1/240 s, whatever the clip's header claims; an
+// unusable rate gives one second.
+double clock_tick(double fps, double speed);
+
 // The newest picture waiting from the frame worker, if any.
 std::optional<FramePicture> take_newest_picture(ClipPlayer &player);
 

@@ -173,9 +173,11 @@ int run_main_window() {
     event.type = toolkit_event;
     SDL_PushEvent(&event);
   };
-  ctx.repaint_after = [&pacer](double seconds) {
-    pacer.draw_at(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+  const auto span = [](double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   };
+  ctx.repaint_after = [&pacer, span](double seconds) { pacer.draw_at(Clock::now() + span(seconds)); };
+  ctx.repaint_every = [&pacer, span](double interval) { pacer.draw_at(Clock::now(), span(interval)); };
   ctx.close = [&quit] { quit = true; };
   ctx.renderer = renderer.get();
   ctx.window = window;

@@ -14,7 +14,7 @@ using Clock = FramePacer::Clock;
 // One step of a script, at `ms` milliseconds from the start. A Begin step says
 // whether a frame begins then, and with which cause.
 struct Step {
-  enum Kind { Now, Now2, At, Hide, Show, Begin } kind;
+  enum Kind { Now, Now2, At, Every10, Hide, Show, Begin } kind;
   int ms = 0;
   std::optional<FrameCause> frame = std::nullopt;
 };
@@ -88,6 +88,16 @@ TEST(FramePacer, answers_events_at_once_and_animations_at_their_pace) {
         {Step::Begin, 3, kEvent},
         {Step::Begin, 1000}}},
       {"shown while shown adds no frame", {{Step::Show, 0}, {Step::Begin, 0}}},
+      {"a clip's own faster pace holds while it asks, then the animation pace again",
+       {{Step::Every10, 0},
+        {Step::Begin, 0, kTimed},
+        {Step::Every10, 1},
+        {Step::At, 1},
+        {Step::Begin, 9},
+        {Step::Begin, 10, kTimed},
+        {Step::At, 11},
+        {Step::Begin, 39},
+        {Step::Begin, 40, kTimed}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +114,9 @@ TEST(FramePacer, answers_events_at_once_and_animations_at_their_pace) {
         break;
       case Step::At:
         pacer.draw_at(t);
+        break;
+      case Step::Every10:
+        pacer.draw_at(t, 10ms);
         break;
       case Step::Hide:
         pacer.set_visible(false);

@@ -34,6 +34,15 @@ TEST(ClipClock, frame_index_saturates_and_clamps) {
     EXPECT_EQ(clips::frame_at(c.position, c.fps, c.frames), c.index) << c.position << " " << c.fps;
 }
 
+TEST(ClipClock, ticks_once_per_picture_at_the_playing_speed) {
+  struct Case {
+    double fps, speed, tick;
+  };
+  for (Case c : {Case{60, 1, 1.0 / 60}, Case{20, 1, 0.05}, Case{30, 2, 1.0 / 60}, Case{60, 0.5, 1.0 / 30},
+                 Case{10000, 1, 1.0 / 240}, Case{0, 1, 1}, Case{60, 0, 1}, Case{std::nan(""), 1, 1}})
+    EXPECT_DOUBLE_EQ(clips::clock_tick(c.fps, c.speed), c.tick) << c.fps << " at " << c.speed;
+}
+
 TEST(ClipClock, toggling_near_the_end_restarts) {
   struct Case {
     double before_end;

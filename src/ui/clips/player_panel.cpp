@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/frame_pacing.hpp"
 #include "app/job.hpp"
 #include "gpu/gpu.hpp"
 #include "i18n/i18n.hpp"
@@ -151,10 +152,11 @@ PanelRequests clip_player_view(App &app, bool toggle_flag, double seek, float av
   if (!state.player) return out; // the page draws the hint card
   clips::ClipPlayer &player = *state.player;
   float dt = ImGui::GetIO().DeltaTime;
-  // The clock runs at the window's animation pace; a decoded picture asks for its
-  // own frame when it arrives.
-  if (clips::advance_clip_clock(player, state.speed, toggle_flag, seek, dt) && app.ctx.repaint_after)
-    app.ctx.repaint_after(0);
+  // The clock ticks once per picture of the clip (at the animation pace for clips
+  // slower than that); a decoded picture asks for its own frame when it arrives.
+  if (clips::advance_clip_clock(player, state.speed, toggle_flag, seek, dt) && app.ctx.repaint_every)
+    app.ctx.repaint_every(std::min(clips::clock_tick(player.fps, state.speed),
+                                   std::chrono::duration<double>(FramePacer::kAnimationPace).count()));
   if (auto picture = clips::take_newest_picture(player)) show_picture(app, std::move(*picture));
   const double p0 = player.position;
 

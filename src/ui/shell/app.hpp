@@ -52,6 +52,10 @@ struct ShellContext {
   // A frame after the delay, for what only animates or runs out: such frames come
   // at most once per 30 ms (0: the next one the pace allows).
   std::function<void(double seconds)> repaint_after;
+  // The next frame as soon as `interval` seconds have passed since the last one
+  // began: a playing clip shows its pictures at its own frame rate, also where that
+  // is faster than the animation pace.
+  std::function<void(double interval)> repaint_every;
   std::function<void()> close;
   gpu::Renderer *renderer = nullptr;
   // The main window, as the parent of the ads banner's web view.
