@@ -1,14 +1,17 @@
 // In one run: an instance of 5,000 files (about 1 GB, mostly small) imported with
 // detection off, next to `cp -r` of the same tree; then the overrides of a
 // CurseForge pack of 3,000 entries (about 300 MB) imported, next to `unzip -q` of
-// the same archive. Each side runs three times on a warm page cache; the medians
-// are compared.
+// the same archive; then a pack of 100,000 small entries imported in a process of
+// its own, next to `unzip -q` of it, in time and in peak memory. Each side runs
+// three times on a warm page cache; the medians are compared.
 //
-// Goals: both within 1.3x of their yardstick.
+// Goals: the first two within 1.3x of their yardstick; the many-entry pack within
+// 1.5x of unzip in time, and in the memory the import adds to its process.
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -37,6 +40,8 @@ constexpr std::size_t kLargeFileBytes = 24u << 20; // 40 of them: about 960 MB
 constexpr std::size_t kSmallFileBytes = 8u << 10;
 constexpr int kPackEntries = 3000;
 constexpr std::size_t kPackEntryBytes = 100u << 10; // about 300 MB
+constexpr int kManyEntries = 100'000;
+constexpr std::size_t kManyEntryBytes = 600;
 
 // config/, mods/, resourcepacks/ and a world with nested folders.
 void make_instance(const fs::path &root) {
@@ -75,6 +80,47 @@ fs::path make_pack(const fs::path &folder) {
   return file;
 }
 
+// 100,000 small text files in 1,000 folders, the way a pack of many configuration
+// files and a world's region and data files looks.
+fs::path make_many_entry_pack(const fs::path &folder) {
+  std::mt19937_64 rng(13);
+  std::vector<test::ZipEntry> entries;
+  const Json manifest{{"minecraft", {{"version", "1.20.1"}}}, {"name", "Many"}, {"files", Json::array()}};
+  entries.push_back({"manifest.json", manifest.dump()});
+  std::string text;
+  for (std::size_t i = 0; i < kManyEntryBytes; ++i) text += char('a' + rng() % 26);
+  for (int i = 0; i < kManyEntries; ++i) {
+    std::string bytes = text;
+    std::memcpy(bytes.data(), &i, sizeof i);
+    entries.push_back({"overrides/config/group-" + std::to_string(i % 1000) + "/entry-" + std::to_string(i) + ".cfg",
+                       std::move(bytes)});
+  }
+  const fs::path file = folder / "many-entries.zip";
+  test::write_text(file, test::build_zip(entries));
+  return file;
+}
+
+// Resident memory of this process now, in KiB.
+std::uint64_t resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6));
+  return 0;
+}
+
+// The child side of the many-entry case: imports the pack and prints what the
+// process held before the import started.
+int import_in_this_process(const fs::path &pack) {
+  const std::uint64_t before = resident_kib();
+  auto imported = import_modpack_file(pack, "", [](float) {});
+  if (!imported) {
+    std::cerr << imported.error().to_string() << "\n";
+    return 1;
+  }
+  std::cout << before << "\n";
+  return 0;
+}
+
 void report(const char *what, double ours, double yardstick, const char *tool) {
   std::printf("%-34s %8.3f s   %-10s %8.3f s   ratio %.2f (goal <= 1.30)\n", what, ours, tool, yardstick,
               ours / yardstick);
@@ -83,8 +129,9 @@ void report(const char *what, double ours, double yardstick, const char *tool) {
 } // namespace
 } // namespace ke
 
-int main() {
+int main(int argc, char **argv) {
   using namespace ke;
+  if (argc == 3 && std::string_view(argv[1]) == "--import-pack") return import_in_this_process(argv[2]);
   test::TempDir work;
   test::ScopedEnv home("KELVANE_HOME", (work.path() / "data").string());
   std::cout << "generating the instance and the pack in " << work.path() << " ...\n";
@@ -139,5 +186,37 @@ int main() {
     fs::remove_all(out);
   }
   report("pack overrides (3,000 entries)", median(ours), median(copies), "unzip -q");
+
+  std::cout << "generating the pack of " << kManyEntries << " entries ...\n";
+  const fs::path many = make_many_entry_pack(work.path());
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  std::vector<double> our_kib, unzip_kib;
+  ours.clear();
+  copies.clear();
+  for (int run = 0; run < kRuns; ++run) {
+    auto imported = bench_mirror::measured_run(self, {"--import-pack", many.string()});
+    if (!imported) {
+      std::cerr << imported.error().to_string() << "\n";
+      return 1;
+    }
+    ours.push_back(imported->seconds);
+    our_kib.push_back(double(imported->peak_kib) - std::stod(imported->output));
+    const fs::path out = work.path() / ("unzip-many-" + std::to_string(run));
+    auto unzip = bench_mirror::measured_run("/usr/bin/unzip", {"-q", many.string(), "-d", out.string()});
+    if (!unzip) {
+      std::cerr << unzip.error().to_string() << "\n";
+      return 1;
+    }
+    copies.push_back(unzip->seconds);
+    unzip_kib.push_back(double(unzip->peak_kib));
+    fs::remove_all(work.path() / "data" / "instances");
+    fs::remove_all(out);
+  }
+  std::printf("%-34s %8.3f s   %-10s %8.3f s   ratio %.2f (goal <= 1.50)\n", "pack of 100,000 entries, time",
+              median(ours), "unzip -q", median(copies), median(ours) / median(copies));
+  std::printf("%-34s %8.1f MiB %-10s %8.1f MiB ratio %.2f (goal <= 1.50; ours: added by the import, unzip: its "
+              "whole peak)\n",
+              "pack of 100,000 entries, memory", median(our_kib) / 1024, "unzip -q", median(unzip_kib) / 1024,
+              median(our_kib) / median(unzip_kib));
   return 0;
 }
