@@ -128,6 +128,9 @@ Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, c
       off += w;
     }
   }
+  // A short entry is as damaged as a long one.
+  if ((stat.valid & ZIP_STAT_SIZE) && written < stat.size)
+    return abandon("archive entry shorter than declared: " + std::string(name));
   if (::close(fd) != 0) {
     std::error_code ignored;
     fs::remove(temp, ignored);

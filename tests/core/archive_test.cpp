@@ -140,24 +140,45 @@ TEST(ArchiveFolders, a_checksum_error_fails_the_copy) {
   EXPECT_FALSE(fs::exists(dir.path() / "game/a.txt"));
 }
 
-TEST(ArchiveFolders, an_entry_longer_than_declared_is_cut_off_and_removed) {
-  TempDir dir;
-  std::string bytes = build_zip({{"overrides/big.bin", std::string(200'000, 'z')}});
-  // The uncompressed size, 1,000, in the local header and in the central directory.
-  const auto declare = [&](std::string_view signature, std::size_t offset) {
-    const auto at = bytes.find(signature);
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at + offset, 4, std::string("\xe8\x03\0\0", 4));
+TEST(ArchiveFolders, an_entry_of_another_size_than_declared_is_an_error_and_leaves_no_file) {
+  struct Case {
+    const char *what;
+    std::string data;
+    bool deflate;
+    std::uint32_t declared;
+    std::string error;
   };
-  declare("PK\x03\x04", 22);
-  declare("PK\x01\x02", 24);
-  write_text(dir.path() / "pack.zip", bytes);
-  auto archive = ZipArchive::open(dir.path() / "pack.zip");
-  ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
-  auto refused = extract_archive_folders(*archive, kPackFolders, dir.path() / "game");
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().to_string(), "archive entry larger than declared: overrides/big.bin");
-  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
+  const Case cases[] = {
+      {"longer, deflated", std::string(200'000, 'z'), true, 1000,
+       "archive entry larger than declared: overrides/big.bin"},
+      {"shorter, deflated", std::string(1000, 'z'), true, 200'000,
+       "archive entry shorter than declared: overrides/big.bin"},
+      // The reader finds this one inconsistent before any byte is read.
+      {"shorter, stored", std::string(1000, 'z'), false, 1001, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string bytes = build_zip({{"overrides/big.bin", c.data, 0, c.deflate}});
+    // The uncompressed size, in the local header and in the central directory.
+    const std::string size(reinterpret_cast<const char *>(&c.declared), 4);
+    const auto declare = [&](std::string_view signature, std::size_t offset) {
+      const auto at = bytes.find(signature);
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at + offset, 4, size);
+    };
+    declare("PK\x03\x04", 22);
+    declare("PK\x01\x02", 24);
+    write_text(dir.path() / "pack.zip", bytes);
+    auto archive = ZipArchive::open(dir.path() / "pack.zip");
+    ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+    auto refused = extract_archive_folders(*archive, kPackFolders, dir.path() / "game");
+    ASSERT_FALSE(refused.has_value());
+    if (!c.error.empty()) {
+      EXPECT_EQ(refused.error().to_string(), c.error);
+    }
+    EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
+  }
 }
 
 TEST(ArchiveEntries, read_by_exact_name_with_a_cap) {
