@@ -147,7 +147,7 @@ Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, c
   return {};
 }
 
-// The entries below any of the prefixes (component lists; an empty one takes all).
+// The entries below any of the prefixes (component lists).
 Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<std::vector<std::string>> &prefixes,
                                   const fs::path &dest_root, const ExtractLimits &limits) {
   zip_t *zip = archive.handle();
@@ -256,11 +256,6 @@ Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span
     prefixes.push_back(std::move(*parts));
   }
   return extract_below(archive, prefixes, dest_root, limits);
-}
-
-Result<std::size_t> extract_whole_archive(const ZipArchive &archive, const fs::path &dest_root,
-                                          const ExtractLimits &limits) {
-  return extract_below(archive, {{}}, dest_root, limits);
 }
 
 } // namespace ke

@@ -105,15 +105,6 @@ TEST(ArchiveFolders, limits_and_folder_names_are_checked) {
   }
 }
 
-TEST(ArchiveFolders, the_whole_archive_lands_at_its_own_paths) {
-  TempDir dir;
-  auto archive = open_zip(dir, {{"manifest.json", "{}"}, {"overrides/a.txt", "a"}, {"../x", "x"}});
-  const fs::path game = dir.path() / "game";
-  auto written = extract_whole_archive(archive, game);
-  ASSERT_TRUE(written.has_value()) << written.error().to_string();
-  EXPECT_EQ(tree(game), (std::set<std::string>{"manifest.json", "overrides/a.txt"}));
-}
-
 TEST(ArchiveFolders, declared_sizes_over_the_cap_write_nothing) {
   TempDir dir;
   // Zeros compress to almost nothing; their declared size is what counts.

@@ -158,6 +158,8 @@ TEST_F(CurseForgePack, loaders_names_and_override_folders) {
   custom["overrides"] = "overrides2";
   Json whole = manifest(Json::array());
   whole["overrides"] = "";
+  Json dot = manifest(Json::array());
+  dot["overrides"] = ".";
   Json no_loaders = manifest(Json::array());
   no_loaders["minecraft"].erase("modLoaders");
   Case cases[] = {
@@ -171,7 +173,9 @@ TEST_F(CurseForgePack, loaders_names_and_override_folders) {
        "",
        "my.pack.v2",
        {"b.txt"}},
-      {whole, {{"x/c.txt", "c"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {"manifest.json", "x/c.txt"}},
+      // "" and "." name no folder of the archive: nothing is copied, the manifest neither.
+      {whole, {{"x/c.txt", "c"}, {"overrides/d.txt", "d"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {}},
+      {dot, {{"x/c.txt", "c"}, {"overrides/d.txt", "d"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {}},
   };
   for (const Case &c : cases) {
     auto result = import_modpack_file(write_pack(c.doc, c.entries, c.file), "", {});
