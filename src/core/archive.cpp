@@ -78,6 +78,12 @@ Status make_folders_inside(const fs::path &root, const fs::path &dir) {
   return {};
 }
 
+// More than the limits let an entry of this compressed size expand to.
+bool expands_too_far(std::uint64_t size, std::uint64_t compressed, const ExtractLimits &limits) {
+  return size > limits.expansion_checked_above &&
+         static_cast<unsigned __int128>(compressed) * limits.max_expansion < size;
+}
+
 struct Budget {
   const ExtractLimits &limits;
   std::uint64_t total = 0;
@@ -183,8 +189,12 @@ Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<s
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+      if (stat.size > limits.max_entry_bytes) return fail("archive entry too large: " + std::string(name));
       if (stat.size > limits.max_total_bytes - std::min(declared, limits.max_total_bytes))
         return fail(std::string(kArchiveTooLarge));
+      if ((stat.valid & ZIP_STAT_COMP_SIZE) && expands_too_far(stat.size, stat.comp_size, limits))
+        return fail("archive entry expands more than " + std::to_string(limits.max_expansion) +
+                    " times: " + std::string(name));
       declared += stat.size;
     }
     plan.push_back({index, name, std::move(*dest)});

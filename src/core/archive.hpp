@@ -40,7 +40,12 @@ struct ExtractLimits {
   // Largest entry, and all written entries together, by their declared and by
   // their actual uncompressed size.
   std::uint64_t max_entry_bytes = std::uint64_t{4} << 30;
-  std::uint64_t max_total_bytes = std::uint64_t{64} << 30;
+  std::uint64_t max_total_bytes = std::uint64_t{8} << 30;
+  // An entry larger than `expansion_checked_above` may declare at most
+  // `max_expansion` times its compressed size. Configuration text compresses
+  // about 10 : 1 and a world about 3 : 1; a bomb 1000 : 1 and more.
+  std::uint64_t max_expansion = 1000;
+  std::uint64_t expansion_checked_above = std::uint64_t{4} << 20;
 };
 
 // The archive's entries (declared sizes) would need more than the cap or than the
@@ -49,10 +54,11 @@ inline constexpr std::string_view kArchiveTooLarge = "archive too large";
 
 // Copies, in one pass in archive order, every regular-file entry that lies below
 // one of `folders` (archive folders such as "overrides", matched by whole path
-// components) into `dest_root`, at its path below that
-// folder. Before anything is written, the declared sizes of those entries together
-// are checked against the total limit and the destination's free space; an entry
-// that holds more than it declares, or fails its checksum, is an error. Backslashes count
+// components) into `dest_root`, at its path below that folder. Before anything is
+// written, each of those entries is checked against the entry and expansion
+// limits, and their declared sizes together against the total limit and the
+// destination's free space; an entry that holds more or less than it declares, or
+// fails its checksum, is an error. Backslashes count
 // as separators. Entries that are skipped: names with ':' or NUL, absolute names,
 // any ".." component, folders, symbolic links and other non-regular entries. Each
 // file is written beside its destination and renamed over it, so an existing

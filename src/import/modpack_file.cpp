@@ -184,7 +184,7 @@ Result<ModpackImport> import_modpack_file(const fs::path &file, std::string_view
   auto archive = ZipArchive::open(file);
   if (!archive) return fail(Error::msg(archive.error().root()).context("not a zip / mrpack file"));
   if (archive->has_entry(kModrinthIndex)) {
-    auto profile = install_mrpack(file, fallback, progress);
+    auto profile = install_mrpack(file, fallback, progress, max_overrides_bytes);
     if (!profile) return fail(std::move(profile.error()));
     return ModpackImport{std::move(*profile), {}};
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <set>
 
 #include "support/temp_dir.hpp"
@@ -114,6 +115,68 @@ TEST(ArchiveFolders, declared_sizes_over_the_cap_write_nothing) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().to_string(), kArchiveTooLarge);
   EXPECT_FALSE(fs::exists(game / "a.txt"));
+}
+
+// The sizes the central directory declares for the archive's first entry.
+struct Declared {
+  std::uint64_t compressed, size;
+};
+Declared first_entry_sizes(const std::string &bytes) {
+  const auto at = bytes.find("PK\x01\x02");
+  std::uint32_t compressed = 0, size = 0;
+  std::memcpy(&compressed, bytes.data() + at + 20, 4);
+  std::memcpy(&size, bytes.data() + at + 24, 4);
+  return {compressed, size};
+}
+
+TEST(ArchiveFolders, an_entry_that_expands_past_the_limit_writes_nothing) {
+  // Lines of settings, as configuration files hold them: they expand a few times.
+  std::string settings;
+  for (int i = 0; settings.size() < (5u << 20); ++i)
+    settings += "option." + std::to_string(i % 977) + "=" + std::to_string(i * 7919 % 100003) + "\n";
+  const std::string zeros(64u << 10, '\0');
+  const std::string zeros_bytes = build_zip({{"overrides/zeros.bin", zeros}});
+  const Declared zeros_size = first_entry_sizes(zeros_bytes);
+  ASSERT_GT(zeros_size.size, 100 * zeros_size.compressed);
+  const std::uint64_t ratio = (zeros_size.size + zeros_size.compressed - 1) / zeros_size.compressed;
+  const std::string refusal = "archive entry expands more than ";
+
+  struct Case {
+    const char *what;
+    std::string data;
+    ExtractLimits limits;
+    std::string error; // empty: written
+  };
+  const Case cases[] = {
+      {"its expansion is the limit", zeros, {.max_expansion = ratio, .expansion_checked_above = 0}, ""},
+      {"one past the limit",
+       zeros,
+       {.max_expansion = ratio - 1, .expansion_checked_above = 0},
+       refusal + std::to_string(ratio - 1) + " times: overrides/zeros.bin"},
+      {"its size is where the check starts", zeros, {.max_expansion = 1, .expansion_checked_above = zeros.size()}, ""},
+      {"one byte past where the check starts",
+       zeros,
+       {.max_expansion = 1, .expansion_checked_above = zeros.size() - 1},
+       refusal + "1 times: overrides/zeros.bin"},
+      {"a bomb of 5 MiB zeros", std::string(5u << 20, '\0'), {}, refusal + "1000 times: overrides/zeros.bin"},
+      {"4 MiB of zeros, small enough to pass", std::string(4u << 20, '\0'), {}, ""},
+      {"5 MiB of settings", settings, {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto archive = open_zip(dir, {{"overrides/a.txt", "a"}, {"overrides/zeros.bin", c.data}});
+    const fs::path game = dir.path() / "game";
+    auto written = extract_archive_folders(archive, kPackFolders, game, c.limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(written.has_value()) << written.error().to_string();
+      EXPECT_EQ(fs::file_size(game / "zeros.bin"), c.data.size());
+    } else {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().to_string(), c.error);
+      EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
+    }
+  }
 }
 
 TEST(ArchiveFolders, a_checksum_error_fails_the_copy) {
