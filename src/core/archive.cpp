@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "core/files.hpp"
@@ -93,29 +94,31 @@ Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, c
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) != 0) return fail("cannot read archive entry: " + reader_error(archive));
-  const auto too_large = [&] { return fail("archive entry too large: " + std::string(name)); };
-  if ((stat.valid & ZIP_STAT_SIZE) &&
-      (stat.size > budget.limits.max_entry_bytes || stat.size > budget.limits.max_total_bytes - budget.total))
-    return too_large();
-
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail("cannot read archive entry " + std::string(name) + ": " + reader_error(archive));
 
-  const fs::path temp = unique_temp_beside(dest, ".part");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A new file is made in place. One that exists (an earlier entry, a downloaded
+  // file, a planted link) is replaced through a temporary beside it, never
+  // written through.
+  fs::path temp;
+  int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    temp = unique_temp_beside(dest, ".part");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
   if (fd < 0)
     return fail("cannot create " + dest.string() + ": " + std::error_code(errno, std::generic_category()).message());
+  const fs::path &written_path = temp.empty() ? dest : temp;
   const auto abandon = [&](std::string text) {
     ::close(fd);
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+    ::unlink(written_path.c_str());
     return fail(std::move(text));
   };
 
   std::uint64_t written = 0;
-  std::vector<char> buffer(1 << 16);
+  char buffer[1 << 16];
   for (;;) {
-    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+    const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
     if (n < 0) return abandon("cannot read archive entry " + std::string(name) + ": " + zip_file_strerror(entry.get()));
     if (n == 0) break;
     written += static_cast<std::uint64_t>(n);
@@ -125,7 +128,7 @@ Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, c
     if ((stat.valid & ZIP_STAT_SIZE) && written > stat.size)
       return abandon("archive entry larger than declared: " + std::string(name));
     for (zip_int64_t off = 0; off < n;) {
-      const ssize_t w = ::write(fd, buffer.data() + off, static_cast<std::size_t>(n - off));
+      const ssize_t w = ::write(fd, buffer + off, static_cast<std::size_t>(n - off));
       if (w < 0) {
         if (errno == EINTR) continue;
         return abandon("cannot write " + dest.string() + ": " +
@@ -138,66 +141,66 @@ Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, c
   if ((stat.valid & ZIP_STAT_SIZE) && written < stat.size)
     return abandon("archive entry shorter than declared: " + std::string(name));
   if (::close(fd) != 0) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+    ::unlink(written_path.c_str());
     return fail("cannot write " + dest.string());
   }
-  std::error_code ec;
-  fs::rename(temp, dest, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail("cannot write " + dest.string() + ": " + ec.message());
+  if (!temp.empty() && ::rename(temp.c_str(), dest.c_str()) != 0) {
+    const std::string why = std::error_code(errno, std::generic_category()).message();
+    ::unlink(temp.c_str());
+    return fail("cannot write " + dest.string() + ": " + why);
   }
   budget.total += written;
   return {};
 }
 
-// The entries below any of the prefixes (component lists).
+// Where an entry goes: below `dest_root` at its path below the first of the
+// prefixes (component lists) that it lies under; none for an entry that is skipped.
+std::optional<fs::path> destination_of(zip_t *zip, zip_uint64_t index, std::string_view name,
+                                       const std::vector<std::vector<std::string>> &prefixes,
+                                       const fs::path &dest_root) {
+  if (name.ends_with('/') || name.ends_with('\\')) return std::nullopt;
+  auto parts = safe_components(name);
+  if (!parts) return std::nullopt;
+  const auto prefix = std::ranges::find_if(prefixes, [&](const std::vector<std::string> &p) {
+    return parts->size() > p.size() && std::equal(p.begin(), p.end(), parts->begin());
+  });
+  if (prefix == prefixes.end() || !is_regular_entry(zip, index)) return std::nullopt;
+  std::string rest;
+  for (std::size_t k = prefix->size(); k < parts->size(); ++k) rest += (rest.empty() ? "" : "/") + (*parts)[k];
+  auto dest = join_inside(dest_root, rest);
+  if (!dest) return std::nullopt;
+  return std::move(*dest);
+}
+
+// The entries below any of the prefixes, in two passes: the room they claim is
+// checked before anything is written, and nothing per entry is kept in between,
+// so an archive of many entries costs no more memory than one of few.
 Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<std::vector<std::string>> &prefixes,
                                   const fs::path &dest_root, const ExtractLimits &limits) {
   zip_t *zip = archive.handle();
   const zip_int64_t count = zip_get_num_entries(zip, 0);
-
-  // The plan first: which entries go where, and the room they claim.
-  struct Planned {
-    zip_uint64_t index;
-    std::string_view name;
-    fs::path dest;
+  const auto name_of = [&](zip_int64_t i) -> Result<std::string_view> {
+    const char *raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!raw) return fail("cannot read archive entry: " + reader_error(zip));
+    return std::string_view(raw);
   };
-  std::vector<Planned> plan;
+
   std::uint64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char *raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
-    if (!raw) return fail("cannot read archive entry: " + reader_error(zip));
-    const std::string_view name(raw);
-    if (name.ends_with('/') || name.ends_with('\\')) continue;
-    auto parts = safe_components(name);
-    if (!parts) continue;
-    const std::vector<std::string> *prefix = nullptr;
-    for (const auto &p : prefixes)
-      if (parts->size() > p.size() && std::equal(p.begin(), p.end(), parts->begin())) {
-        prefix = &p;
-        break;
-      }
-    if (!prefix || !is_regular_entry(zip, index)) continue;
-    std::string rest;
-    for (std::size_t k = prefix->size(); k < parts->size(); ++k) rest += (rest.empty() ? "" : "/") + (*parts)[k];
-    auto dest = join_inside(dest_root, rest);
-    if (!dest) continue;
+    auto name = name_of(i);
+    if (!name) return fail(std::move(name.error()));
+    if (!destination_of(zip, static_cast<zip_uint64_t>(i), *name, prefixes, dest_root)) continue;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
-      if (stat.size > limits.max_entry_bytes) return fail("archive entry too large: " + std::string(name));
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+      if (stat.size > limits.max_entry_bytes) return fail("archive entry too large: " + std::string(*name));
       if (stat.size > limits.max_total_bytes - std::min(declared, limits.max_total_bytes))
         return fail(std::string(kArchiveTooLarge));
       if ((stat.valid & ZIP_STAT_COMP_SIZE) && expands_too_far(stat.size, stat.comp_size, limits))
         return fail("archive entry expands more than " + std::to_string(limits.max_expansion) +
-                    " times: " + std::string(name));
+                    " times: " + std::string(*name));
       declared += stat.size;
     }
-    plan.push_back({index, name, std::move(*dest)});
   }
   std::error_code ec;
   fs::create_directories(dest_root, ec);
@@ -207,9 +210,21 @@ Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<s
 
   Budget budget{limits};
   std::size_t files = 0;
-  for (const Planned &p : plan) {
-    if (auto made = make_folders_inside(dest_root, p.dest.parent_path()); !made) return std::unexpected(made.error());
-    if (auto ok = stream_entry(zip, p.index, p.name, p.dest, budget); !ok) return std::unexpected(ok.error());
+  // Folders made (or found to be folders) once need no second look: entries only
+  // ever add regular files.
+  std::unordered_set<std::string> folders;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto name = name_of(i);
+    if (!name) return fail(std::move(name.error()));
+    auto dest = destination_of(zip, static_cast<zip_uint64_t>(i), *name, prefixes, dest_root);
+    if (!dest) continue;
+    fs::path folder = dest->parent_path();
+    if (!folders.contains(folder.native())) {
+      if (auto made = make_folders_inside(dest_root, folder); !made) return std::unexpected(made.error());
+      folders.insert(folder.native());
+    }
+    if (auto ok = stream_entry(zip, static_cast<zip_uint64_t>(i), *name, *dest, budget); !ok)
+      return std::unexpected(ok.error());
     ++files;
   }
   return files;
