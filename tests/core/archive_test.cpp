@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "support/temp_dir.hpp"
@@ -207,8 +208,8 @@ TEST(ArchiveFolders, an_entry_of_another_size_than_declared_is_an_error_and_leav
        "archive entry larger than declared: overrides/big.bin"},
       {"shorter, deflated", std::string(1000, 'z'), true, 200'000,
        "archive entry shorter than declared: overrides/big.bin"},
-      // The reader finds this one inconsistent before any byte is read.
-      {"shorter, stored", std::string(1000, 'z'), false, 1001, ""},
+      {"shorter, stored", std::string(1000, 'z'), false, 1001,
+       "archive entry shorter than declared: overrides/big.bin"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,9 +229,7 @@ TEST(ArchiveFolders, an_entry_of_another_size_than_declared_is_an_error_and_leav
     ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
     auto refused = extract_archive_folders(*archive, kPackFolders, dir.path() / "game");
     ASSERT_FALSE(refused.has_value());
-    if (!c.error.empty()) {
-      EXPECT_EQ(refused.error().to_string(), c.error);
-    }
+    EXPECT_EQ(refused.error().to_string(), c.error);
     EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
   }
 }
@@ -253,6 +252,94 @@ TEST(ArchiveEntries, a_file_that_is_no_archive_is_the_readers_error) {
   auto archive = ZipArchive::open(dir.path() / "x.mrpack");
   ASSERT_FALSE(archive.has_value());
   EXPECT_EQ(archive.error().root(), "Not a zip archive");
+}
+
+// A little-endian number written over an archive's bytes, as a damaged or hostile
+// archive carries it.
+void put_le(std::string &bytes, std::size_t at, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) bytes[at + i] = char(value >> (8 * i) & 0xFF);
+}
+
+TEST(ArchiveEntries, damaged_and_unsupported_archives_are_errors) {
+  const std::string good = build_zip({{"a.txt", "hello hello hello hello"}, {"b.txt", "b"}});
+  // Sanity of the undamaged archive, with a highly compressible entry whose
+  // content is many times the reader's buffer.
+  {
+    TempDir dir;
+    const std::string many(3u << 20, 'm');
+    auto archive = open_zip(dir, {{"a.txt", "hello hello hello hello"}, {"m.txt", many}});
+    EXPECT_EQ(archive.read_entry("a.txt", 1000).value(), "hello hello hello hello");
+    EXPECT_EQ(archive.read_entry("m.txt", many.size()).value(), many);
+  }
+  const std::size_t central = good.find("PK\x01\x02"), end = good.rfind("PK\x05\x06");
+  const std::size_t data = 30 + std::size_t(std::uint8_t(good[26])) + std::size_t(std::uint8_t(good[28]));
+  const std::string unreadable = "cannot read archive entry a.txt: ";
+  struct Case {
+    const char *what;
+    std::function<void(std::string &)> damage;
+    std::string open_error; // the root of the open's error; empty: it opens
+    std::string read_error; // reading a.txt
+  };
+  const Case cases[] = {
+      {"cut inside its directory", [&](std::string &b) { b.resize(end - 5); }, "Not a zip archive", ""},
+      {"one entry more than its directory holds",
+       [&](std::string &b) {
+         put_le(b, end + 8, 3, 2);
+         put_le(b, end + 10, 3, 2);
+       },
+       "Zip archive inconsistent", ""},
+      {"a directory said to start past its end", [&](std::string &b) { put_le(b, end + 16, end + 1, 4); },
+       "Zip archive inconsistent", ""},
+      {"split over several files", [&](std::string &b) { put_le(b, end + 4, 1, 2); },
+       "multi-part zip archives are not supported", ""},
+      {"content that runs into the directory", [&](std::string &b) { put_le(b, central + 20, central, 4); }, "",
+       unreadable + "Zip archive inconsistent"},
+      {"no local header where the directory points", [&](std::string &b) { put_le(b, central + 42, 7, 4); }, "",
+       unreadable + "Zip archive inconsistent"},
+      {"encrypted", [&](std::string &b) { put_le(b, central + 8, 1, 2); }, "",
+       unreadable + "Encryption method not supported"},
+      {"compressed with bzip2", [&](std::string &b) { put_le(b, central + 10, 12, 2); }, "",
+       unreadable + "Compression method not supported"},
+      {"deflate data cut short", [&](std::string &b) { put_le(b, central + 20, std::uint8_t(b[central + 20]) - 3, 1); },
+       "", unreadable + "Zip archive inconsistent"},
+      {"deflate data that is no deflate stream", [&](std::string &b) { b[data] = char(0xFF); }, "",
+       unreadable + "Compression error"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string bytes = good;
+    c.damage(bytes);
+    write_text(dir.path() / "pack.zip", bytes);
+    auto archive = ZipArchive::open(dir.path() / "pack.zip");
+    if (!c.open_error.empty()) {
+      ASSERT_FALSE(archive.has_value());
+      EXPECT_EQ(archive.error().root(), c.open_error);
+      continue;
+    }
+    ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+    auto read = archive->read_entry("a.txt", 1000);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().to_string(), c.read_error);
+    EXPECT_EQ(archive->read_entry("b.txt", 1000).value(), "b");
+  }
+}
+
+TEST(ArchiveEntries, a_directory_of_more_than_65535_entries_is_read_to_its_end) {
+  // Past 65,535 entries the count stands in the zip64 end record.
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 70'000; ++i) entries.push_back({"e/" + std::to_string(i), std::to_string(i), 0, false});
+  const std::string bytes = build_zip(entries);
+  ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos);
+  TempDir dir;
+  write_text(dir.path() / "pack.zip", bytes);
+  auto opened = ZipArchive::open(dir.path() / "pack.zip");
+  ASSERT_TRUE(opened.has_value()) << opened.error().to_string();
+  const ZipArchive &archive = *opened;
+  std::size_t seen = 0;
+  ASSERT_TRUE(archive.for_each_entry([&](const ZipArchive::Entry &) { return ++seen, true; }).has_value());
+  EXPECT_EQ(seen, entries.size());
+  EXPECT_EQ(archive.read_entry("e/69999", 100).value(), "69999");
 }
 
 } // namespace

@@ -212,8 +212,8 @@ TEST_F(CurseForgePack, hostile_entries_stay_inside_and_the_rest_installs) {
   for (auto it = fs::recursive_directory_iterator(home.path()); it != fs::recursive_directory_iterator(); ++it)
     if (!it->is_directory()) everywhere.insert(it->path().lexically_relative(home.path()).generic_string());
   const std::string game = "instances/" + result->profile.id + "/";
-  // The archive reader hands a NUL inside a name over as a blank: a plain name inside.
-  EXPECT_EQ(everywhere, (std::set<std::string>{"modpack.zip", game + "ok.txt", game + "win/w.txt", game + "n ul"}));
+  // A name with a NUL inside is skipped like the other unsafe names.
+  EXPECT_EQ(everywhere, (std::set<std::string>{"modpack.zip", game + "ok.txt", game + "win/w.txt"}));
 }
 
 TEST_F(CurseForgePack, overrides_over_the_cap_fail_and_leave_no_folder) {
