@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stb_image_write.h>
 #include <webp/encode.h>
 
+#include <cstring>
+#include <functional>
+
 #include "core/hash.hpp"
+#include "support/peak_memory.hpp"
 
 namespace ke::test {
 namespace {
@@ -48,6 +53,131 @@ TEST(DecodeImage, RefusesTextAndTruncatedPictures) {
   for (const std::string &bytes :
        {std::string("just some text, named .png"), kPng.substr(0, 40), std::string("BMxx"), std::string()})
     EXPECT_FALSE(decode_image(bytes));
+}
+
+enum class Format { Png, Jpeg, Gif, Webp };
+
+std::string format_name(Format f) {
+  const char *names[] = {"PNG", "JPEG", "GIF", "WebP"};
+  return names[int(f)];
+}
+
+// A real picture of the format and size.
+std::string picture(Format format, int w, int h) {
+  const Rgba pixels = filled(w, h, {30, 60, 90, 255});
+  std::string out;
+  switch (format) {
+  case Format::Png:
+    return encode_png(pixels).value();
+  case Format::Jpeg: {
+    auto sink = [](void *context, void *data, int size) {
+      static_cast<std::string *>(context)->append(static_cast<const char *>(data), std::size_t(size));
+    };
+    EXPECT_TRUE(stbi_write_jpg_to_func(sink, &out, w, h, 4, pixels.pixels.data(), 90));
+    return out;
+  }
+  case Format::Gif:
+    return encode_gif({{&pixels, 100}}).value();
+  case Format::Webp: {
+    std::uint8_t *webp = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(pixels.pixels.data(), w, h, w * 4, &webp);
+    out.assign(reinterpret_cast<char *>(webp), size);
+    WebPFree(webp);
+    return out;
+  }
+  }
+  return out;
+}
+
+void put_be16(std::string &b, std::size_t at, int v) {
+  b[at] = char(v >> 8);
+  b[at + 1] = char(v);
+}
+void put_le16(std::string &b, std::size_t at, int v) {
+  b[at] = char(v);
+  b[at + 1] = char(v >> 8);
+}
+
+// A picture of 1 x 1 whose header declares another size, as a hostile file does:
+// a few dozen bytes that claim hundreds of megabytes of pixels.
+std::string declaring(Format format, int w, int h) {
+  std::string b = picture(format, 1, 1);
+  switch (format) {
+  case Format::Png: // IHDR: 32-bit big-endian width and height
+    put_be16(b, 18, w);
+    put_be16(b, 22, h);
+    break;
+  case Format::Jpeg: { // the baseline frame header: 16-bit big-endian height, then width
+    const auto sof = b.find("\xFF\xC0");
+    put_be16(b, sof + 5, h);
+    put_be16(b, sof + 7, w);
+    break;
+  }
+  case Format::Gif: // the logical screen
+    put_le16(b, 6, w);
+    put_le16(b, 8, h);
+    break;
+  case Format::Webp: { // lossless: 14 bits each of width - 1 and height - 1
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, b.data() + 21, 4);
+    bits = (bits & ~0x0FFFFFFFu) | std::uint32_t(w - 1) | std::uint32_t(h - 1) << 14;
+    std::memcpy(b.data() + 21, &bits, 4);
+    break;
+  }
+  }
+  return b;
+}
+
+constexpr Format kFormats[] = {Format::Png, Format::Jpeg, Format::Gif, Format::Webp};
+
+TEST(DecodeImage, OutsidePicturesAtTheSideLimitDecodeAndOnePastItAreRefused) {
+  struct Case {
+    int w, h;
+    bool decodes;
+  };
+  const Case cases[] = {{8192, 1, true}, {1, 8192, true}, {8193, 1, false}, {1, 8193, false}};
+  for (Format format : kFormats) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(format_name(format) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+      const std::string bytes = picture(format, c.w, c.h);
+      auto image = decode_image(bytes, kOutsidePicture);
+      if (c.decodes) {
+        ASSERT_TRUE(image) << image.error().to_string();
+        EXPECT_EQ(image->width, c.w);
+        EXPECT_EQ(image->height, c.h);
+      } else {
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().to_string(), "picture too large: " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        // Pictures of the wardrobe keep only the 512 MiB bound.
+        EXPECT_TRUE(decode_image(bytes));
+      }
+    }
+  }
+}
+
+TEST(DecodeImage, AHugeDeclaredSizeIsRefusedBeforeItsPixelsAreAllocated) {
+  // 16383 x 8191 is within 512 MiB of pixels: the bound every picture has.
+  for (Format format : kFormats) {
+    SCOPED_TRACE(format_name(format));
+    const std::string bytes = declaring(format, 16383, 8191);
+    PeakMemory peak;
+    auto image = decode_image(bytes, kOutsidePicture);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().to_string(), "picture too large: 16383x8191");
+    if (kPeakMemoryMeaningful) {
+      EXPECT_LT(peak.growth(), 16u << 20);
+    }
+  }
+}
+
+TEST(DecodeImage, TheFirstFrameAloneWhenAsked) {
+  const Rgba red = filled(4, 2, {255, 0, 0, 255}), blue = filled(4, 2, {0, 0, 255, 255});
+  const std::string gif = encode_gif({{&red, 50}, {&blue, 50}}).value();
+  EXPECT_EQ(decode_image(gif)->frames.size(), 2u);
+  auto first = decode_image(gif, {.max_side = 8, .first_frame_only = true});
+  ASSERT_TRUE(first) << first.error().to_string();
+  ASSERT_EQ(first->frames.size(), 1u);
+  EXPECT_EQ(first->frames[0], red.pixels);
 }
 
 TEST(EncodeGif, LoopsForeverAndKeepsFramesDelaysAndTransparency) {
