@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
 #include <webp/encode.h>
-
-#include <cstring>
-#include <functional>
 
 #include "core/hash.hpp"
 #include "support/peak_memory.hpp"
+#include "support/test_pictures.hpp"
 
 namespace ke::test {
 namespace {
@@ -55,91 +52,16 @@ TEST(DecodeImage, RefusesTextAndTruncatedPictures) {
     EXPECT_FALSE(decode_image(bytes));
 }
 
-enum class Format { Png, Jpeg, Gif, Webp };
-
-std::string format_name(Format f) {
-  const char *names[] = {"PNG", "JPEG", "GIF", "WebP"};
-  return names[int(f)];
-}
-
-// A real picture of the format and size.
-std::string picture(Format format, int w, int h) {
-  const Rgba pixels = filled(w, h, {30, 60, 90, 255});
-  std::string out;
-  switch (format) {
-  case Format::Png:
-    return encode_png(pixels).value();
-  case Format::Jpeg: {
-    auto sink = [](void *context, void *data, int size) {
-      static_cast<std::string *>(context)->append(static_cast<const char *>(data), std::size_t(size));
-    };
-    EXPECT_TRUE(stbi_write_jpg_to_func(sink, &out, w, h, 4, pixels.pixels.data(), 90));
-    return out;
-  }
-  case Format::Gif:
-    return encode_gif({{&pixels, 100}}).value();
-  case Format::Webp: {
-    std::uint8_t *webp = nullptr;
-    const std::size_t size = WebPEncodeLosslessRGBA(pixels.pixels.data(), w, h, w * 4, &webp);
-    out.assign(reinterpret_cast<char *>(webp), size);
-    WebPFree(webp);
-    return out;
-  }
-  }
-  return out;
-}
-
-void put_be16(std::string &b, std::size_t at, int v) {
-  b[at] = char(v >> 8);
-  b[at + 1] = char(v);
-}
-void put_le16(std::string &b, std::size_t at, int v) {
-  b[at] = char(v);
-  b[at + 1] = char(v >> 8);
-}
-
-// A picture of 1 x 1 whose header declares another size, as a hostile file does:
-// a few dozen bytes that claim hundreds of megabytes of pixels.
-std::string declaring(Format format, int w, int h) {
-  std::string b = picture(format, 1, 1);
-  switch (format) {
-  case Format::Png: // IHDR: 32-bit big-endian width and height
-    put_be16(b, 18, w);
-    put_be16(b, 22, h);
-    break;
-  case Format::Jpeg: { // the baseline frame header: 16-bit big-endian height, then width
-    const auto sof = b.find("\xFF\xC0");
-    put_be16(b, sof + 5, h);
-    put_be16(b, sof + 7, w);
-    break;
-  }
-  case Format::Gif: // the logical screen
-    put_le16(b, 6, w);
-    put_le16(b, 8, h);
-    break;
-  case Format::Webp: { // lossless: 14 bits each of width - 1 and height - 1
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, b.data() + 21, 4);
-    bits = (bits & ~0x0FFFFFFFu) | std::uint32_t(w - 1) | std::uint32_t(h - 1) << 14;
-    std::memcpy(b.data() + 21, &bits, 4);
-    break;
-  }
-  }
-  return b;
-}
-
-constexpr Format kFormats[] = {Format::Png, Format::Jpeg, Format::Gif, Format::Webp};
-
 TEST(DecodeImage, OutsidePicturesAtTheSideLimitDecodeAndOnePastItAreRefused) {
   struct Case {
     int w, h;
     bool decodes;
   };
   const Case cases[] = {{8192, 1, true}, {1, 8192, true}, {8193, 1, false}, {1, 8193, false}};
-  for (Format format : kFormats) {
+  for (PictureFormat format : kPictureFormats) {
     for (const Case &c : cases) {
       SCOPED_TRACE(format_name(format) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
-      const std::string bytes = picture(format, c.w, c.h);
+      const std::string bytes = picture_of(format, c.w, c.h);
       auto image = decode_image(bytes, kOutsidePicture);
       if (c.decodes) {
         ASSERT_TRUE(image) << image.error().to_string();
@@ -157,9 +79,9 @@ TEST(DecodeImage, OutsidePicturesAtTheSideLimitDecodeAndOnePastItAreRefused) {
 
 TEST(DecodeImage, AHugeDeclaredSizeIsRefusedBeforeItsPixelsAreAllocated) {
   // 16383 x 8191 is within 512 MiB of pixels: the bound every picture has.
-  for (Format format : kFormats) {
+  for (PictureFormat format : kPictureFormats) {
     SCOPED_TRACE(format_name(format));
-    const std::string bytes = declaring(format, 16383, 8191);
+    const std::string bytes = picture_declaring(format, 16383, 8191);
     PeakMemory peak;
     auto image = decode_image(bytes, kOutsidePicture);
     ASSERT_FALSE(image);
