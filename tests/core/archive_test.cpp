@@ -133,7 +133,7 @@ Declared first_entry_sizes(const std::string &bytes) {
 TEST(ArchiveFolders, an_entry_that_expands_past_the_limit_writes_nothing) {
   // Lines of settings, as configuration files hold them: they expand a few times.
   std::string settings;
-  for (int i = 0; settings.size() < (5u << 20); ++i)
+  for (std::uint64_t i = 0; settings.size() < (5u << 20); ++i)
     settings += "option." + std::to_string(i % 977) + "=" + std::to_string(i * 7919 % 100003) + "\n";
   const std::string zeros(64u << 10, '\0');
   const std::string zeros_bytes = build_zip({{"overrides/zeros.bin", zeros}});
