@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -28,6 +27,7 @@
 #include "game_files/bench_mirror.hpp"
 #include "import/instance.hpp"
 #include "import/modpack_file.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -109,18 +109,10 @@ fs::path make_many_entry_pack(const fs::path &folder) {
   return file;
 }
 
-// Resident memory of this process now, in KiB.
-std::uint64_t resident_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6));
-  return 0;
-}
-
 // The child side of the many-entry case: imports the pack and prints what the
 // process held before the import started.
 int import_in_this_process(const fs::path &pack) {
-  const std::uint64_t before = resident_kib();
+  const std::uint64_t before = test::process_status_kib("VmRSS");
   auto imported = import_modpack_file(pack, "", [](float) {});
   if (!imported) {
     std::cerr << imported.error().to_string() << "\n";

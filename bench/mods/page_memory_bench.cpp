@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "platform/process.hpp"
 #include "support/fake_catalogue.hpp"
 #include "support/fake_server.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_pictures.hpp"
 
@@ -33,14 +33,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kCdn = "cdn.modrinth.com";
 constexpr std::string_view kProject = "PAGEmem1";
 constexpr int kImages = 8;
-
-std::uint64_t status_kib(int pid, std::string_view field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
-      return std::stoull(line.substr(field.size() + 1));
-  return 0;
-}
 
 struct PageRun {
   double peak_mib = 0;
@@ -85,10 +77,10 @@ Result<PageRun> measure_page(const fs::path &kelvane, const std::string &picture
     std::this_thread::sleep_for(100ms);
     const bool all_asked =
         std::ranges::all_of(paths, [&](const std::string &path) { return fake.count(kCdn, path) > 0; });
-    const std::uint64_t rss = status_kib(pid, "VmRSS");
+    const std::uint64_t rss = test::process_status_kib("VmRSS", pid);
     if (rss > last_rss + 1024 || rss + 1024 < last_rss || !all_asked) steady_since = std::chrono::steady_clock::now();
     last_rss = rss;
-    run.peak_mib = double(status_kib(pid, "VmHWM")) / 1024;
+    run.peak_mib = double(test::process_status_kib("VmHWM", pid)) / 1024;
     if (all_asked && std::chrono::steady_clock::now() - steady_since > 2s) {
       run.settled = true;
       break;

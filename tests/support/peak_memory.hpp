@@ -7,6 +7,7 @@
 //   EXPECT_LT(peak.growth(), 16u << 20);
 
 #include <cstdint>
+#include <string_view>
 
 namespace ke::test {
 
@@ -17,6 +18,10 @@ inline constexpr bool kPeakMemoryMeaningful = false;
 #else
 inline constexpr bool kPeakMemoryMeaningful = true;
 #endif
+
+// A memory field of /proc/<pid>/status ("VmRSS", "VmHWM") in KiB; 0 when there
+// is none. A pid of 0 is this process.
+std::uint64_t process_status_kib(std::string_view field, int pid = 0);
 
 class PeakMemory {
 public:
