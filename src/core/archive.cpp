@@ -139,15 +139,15 @@ Status stream_entry(const ZipArchive &archive, const ZipArchive::Entry &entry, c
   const fs::path &written_path = temp.empty() ? dest : temp;
 
   std::uint64_t written = 0;
-  Status copied = archive.read_content(entry, [&](std::string_view piece) -> Status {
-    written += piece.size();
+  Status copied = archive.read_content(entry, [&](std::string_view chunk) -> Status {
+    written += chunk.size();
     if (written > budget.limits.max_entry_bytes || written > budget.limits.max_total_bytes - budget.total)
       return fail("archive entry too large: " + entry.name);
-    while (!piece.empty()) {
-      const ssize_t w = ::write(fd, piece.data(), piece.size());
+    while (!chunk.empty()) {
+      const ssize_t w = ::write(fd, chunk.data(), chunk.size());
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return fail("cannot write " + dest.string() + ": " + errno_text());
-      piece.remove_prefix(static_cast<std::size_t>(w));
+      chunk.remove_prefix(static_cast<std::size_t>(w));
     }
     return {};
   });
@@ -475,9 +475,9 @@ Result<std::string> ZipArchive::read_entry(std::string_view name, std::uint64_t 
     return fail(std::move(ok.error()));
   if (!match) return fail("No such file: " + std::string(name));
   std::string content;
-  auto ok = read_content(*match, [&](std::string_view piece) -> Status {
-    if (content.size() + piece.size() > max_bytes) return fail("archive entry too large: " + std::string(name));
-    content.append(piece);
+  auto ok = read_content(*match, [&](std::string_view chunk) -> Status {
+    if (content.size() + chunk.size() > max_bytes) return fail("archive entry too large: " + std::string(name));
+    content.append(chunk);
     return {};
   });
   if (!ok) return fail(std::move(ok.error()));

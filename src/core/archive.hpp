@@ -50,7 +50,7 @@ public:
   // Calls `visit` with each entry in archive order until it returns false.
   // Errors: a damaged central directory.
   Status for_each_entry(const std::function<bool(const Entry &)> &visit) const;
-  // Hands the entry's content to `sink` piece by piece. Errors: the sink's, an
+  // Hands the entry's content to `sink` a chunk at a time. Errors: the sink's, an
   // entry that holds more or less than it declares or fails its checksum, and one
   // that is encrypted or compressed otherwise than stored or deflated.
   Status read_content(const Entry &entry, const std::function<Status(std::string_view)> &sink) const;
