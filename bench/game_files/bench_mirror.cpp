@@ -50,6 +50,26 @@ Result<double> timed_run(const std::filesystem::path &program, std::vector<std::
   return run->seconds;
 }
 
+Result<MeasuredRun> measured_run(const std::filesystem::path &program, const std::vector<std::string> &args) {
+  // Through /usr/bin/time, a small process of its own: a child started straight
+  // from this (large) process would count this one's pages as its own peak.
+  const test::TempDir scratch;
+  const std::filesystem::path peak_file = scratch.path() / "peak";
+  std::vector<std::string> timed = {"-f", "%M", "-o", peak_file.string(), program.string()};
+  timed.insert(timed.end(), args.begin(), args.end());
+  const auto start = Clock::now();
+  auto process = platform::Process::start(
+      {.program = "/usr/bin/time", .args = std::move(timed), .capture_stdout = true, .capture_stderr = false});
+  if (!process) return fail(process.error());
+  MeasuredRun run;
+  run.output = platform::read_all((*process)->take_stdout());
+  auto status = (*process)->wait();
+  run.seconds = seconds_since(start);
+  if (!status || status->code != 0) return fail(program.filename().string() + " failed");
+  run.peak_kib = std::stoull(test::read_text(peak_file));
+  return run;
+}
+
 std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; i += 8) {

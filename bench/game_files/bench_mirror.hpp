@@ -46,6 +46,15 @@ Result<ToolRun> measured_run(const std::filesystem::path &program, const std::ve
 // Seconds for one run of a yardstick tool to a clean exit; its output is dropped.
 Result<double> timed_run(const std::filesystem::path &program, std::vector<std::string> args);
 
+// One process run to a clean exit: its seconds, its peak resident memory (the
+// kernel's high-water mark, as /usr/bin/time reports it) and its standard output.
+struct MeasuredRun {
+  double seconds = 0;
+  std::uint64_t peak_kib = 0;
+  std::string output;
+};
+Result<MeasuredRun> measured_run(const std::filesystem::path &program, const std::vector<std::string> &args);
+
 // Incompressible, reproducible bytes.
 std::string random_bytes(std::mt19937_64 &random, std::size_t size);
 

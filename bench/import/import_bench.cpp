@@ -1,11 +1,18 @@
 // In one run: an instance of 5,000 files (about 1 GB, mostly small) imported with
-// detection off, next to `cp -r` of the same tree; then the overrides of a
+// detection off, next to `cp -r` of the same tree ("instance"); the overrides of a
 // CurseForge pack of 3,000 entries (about 300 MB) imported, next to `unzip -q` of
-// the same archive. Each side runs three times on a warm page cache; the medians
-// are compared.
+// the same archive ("overrides"); a pack of 100,000 small entries imported in a
+// process of its own, next to `unzip -q` of it, in time and in peak memory
+// ("many"); and a .mrpack of about 1 MB whose overrides expand to 1 GiB ("bomb"),
+// with what its install does and how long it takes. Each side runs three times on
+// a warm page cache; the medians are compared. Arguments name the cases to run;
+// none runs them all.
 //
-// Goals: both within 1.3x of their yardstick.
+// Goals: the first two within 1.3x of their yardstick; the many-entry pack within
+// 1.5x of unzip in time, and in the memory the import adds to its process; the
+// bomb refused before anything is written.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include <zip.h>
+
 #include "core/json.hpp"
 #include "game_files/bench_mirror.hpp"
 #include "import/instance.hpp"
 #include "import/modpack_file.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -37,6 +47,10 @@ constexpr std::size_t kLargeFileBytes = 24u << 20; // 40 of them: about 960 MB
 constexpr std::size_t kSmallFileBytes = 8u << 10;
 constexpr int kPackEntries = 3000;
 constexpr std::size_t kPackEntryBytes = 100u << 10; // about 300 MB
+constexpr int kManyEntries = 100'000;
+constexpr std::size_t kManyEntryBytes = 600;
+constexpr int kBombEntries = 64;
+constexpr std::size_t kBombEntryBytes = 16u << 20; // 64 of them: 1 GiB of zeros
 
 // config/, mods/, resourcepacks/ and a world with nested folders.
 void make_instance(const fs::path &root) {
@@ -75,6 +89,62 @@ fs::path make_pack(const fs::path &folder) {
   return file;
 }
 
+// 100,000 small text files in 1,000 folders, the way a pack of many configuration
+// files and a world's region and data files looks.
+fs::path make_many_entry_pack(const fs::path &folder) {
+  std::mt19937_64 rng(13);
+  std::vector<test::ZipEntry> entries;
+  const Json manifest{{"minecraft", {{"version", "1.20.1"}}}, {"name", "Many"}, {"files", Json::array()}};
+  entries.push_back({"manifest.json", manifest.dump()});
+  std::string text;
+  for (std::size_t i = 0; i < kManyEntryBytes; ++i) text += char('a' + rng() % 26);
+  for (int i = 0; i < kManyEntries; ++i) {
+    std::string bytes = text;
+    std::memcpy(bytes.data(), &i, sizeof i);
+    entries.push_back({"overrides/config/group-" + std::to_string(i % 1000) + "/entry-" + std::to_string(i) + ".cfg",
+                       std::move(bytes)});
+  }
+  const fs::path file = folder / "many-entries.zip";
+  test::write_text(file, test::build_zip(entries));
+  return file;
+}
+
+// The child side of the many-entry case: imports the pack and prints what the
+// process held before the import started.
+int import_in_this_process(const fs::path &pack) {
+  const std::uint64_t before = test::process_status_kib("VmRSS");
+  auto imported = import_modpack_file(pack, "", [](float) {});
+  if (!imported) {
+    std::cerr << imported.error().to_string() << "\n";
+    return 1;
+  }
+  std::cout << before << "\n";
+  return 0;
+}
+
+// A Modrinth pack whose overrides are 1 GiB of zeros in 64 entries: about 1 MB.
+fs::path make_bomb_pack(const fs::path &folder) {
+  const fs::path file = folder / "bomb.mrpack";
+  int error = 0;
+  zip_t *archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  const std::string index = Json{{"dependencies", {{"minecraft", "1.20.1"}}}}.dump();
+  const std::string zeros(kBombEntryBytes, '\0');
+  zip_file_add(archive, "modrinth.index.json", zip_source_buffer(archive, index.data(), index.size(), 0), 0);
+  for (int i = 0; i < kBombEntries; ++i)
+    zip_file_add(archive, ("overrides/world/region-" + std::to_string(i) + ".bin").c_str(),
+                 zip_source_buffer(archive, zeros.data(), zeros.size(), 0), 0);
+  zip_close(archive);
+  return file;
+}
+
+std::uint64_t bytes_below(const fs::path &folder) {
+  std::uint64_t total = 0;
+  if (fs::exists(folder))
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
 void report(const char *what, double ours, double yardstick, const char *tool) {
   std::printf("%-34s %8.3f s   %-10s %8.3f s   ratio %.2f (goal <= 1.30)\n", what, ours, tool, yardstick,
               ours / yardstick);
@@ -83,15 +153,13 @@ void report(const char *what, double ours, double yardstick, const char *tool) {
 } // namespace
 } // namespace ke
 
-int main() {
-  using namespace ke;
-  test::TempDir work;
-  test::ScopedEnv home("KELVANE_HOME", (work.path() / "data").string());
-  std::cout << "generating the instance and the pack in " << work.path() << " ...\n";
-  const fs::path instance = work.path() / "instance";
-  make_instance(instance);
-  const fs::path pack = make_pack(work.path());
+namespace ke {
+namespace {
 
+int instance_case(const fs::path &work) {
+  std::cout << "generating the instance in " << work << " ...\n";
+  const fs::path instance = work / "instance";
+  make_instance(instance);
   std::vector<double> ours, copies;
   for (int run = 0; run < kRuns; ++run) {
     ImportCandidate c;
@@ -106,20 +174,24 @@ int main() {
       std::cerr << profile.error().to_string() << "\n";
       return 1;
     }
-    auto copy = bench_mirror::timed_run(
-        "/bin/cp", {"-r", instance.string(), (work.path() / ("cp-" + std::to_string(run))).string()});
+    auto copy =
+        bench_mirror::timed_run("/bin/cp", {"-r", instance.string(), (work / ("cp-" + std::to_string(run))).string()});
     if (!copy) {
       std::cerr << copy.error().to_string() << "\n";
       return 1;
     }
     copies.push_back(*copy);
-    fs::remove_all(work.path() / "data" / "instances" / profile->id);
-    fs::remove_all(work.path() / ("cp-" + std::to_string(run)));
+    fs::remove_all(work / "data" / "instances" / profile->id);
+    fs::remove_all(work / ("cp-" + std::to_string(run)));
   }
   report("instance import (5,000 files)", median(ours), median(copies), "cp -r");
+  return 0;
+}
 
-  ours.clear();
-  copies.clear();
+int overrides_case(const fs::path &work) {
+  std::cout << "generating the pack of " << kPackEntries << " entries ...\n";
+  const fs::path pack = make_pack(work);
+  std::vector<double> ours, copies;
   for (int run = 0; run < kRuns; ++run) {
     auto start = Clock::now();
     auto imported = import_modpack_file(pack, "", [](float) {});
@@ -128,16 +200,86 @@ int main() {
       std::cerr << imported.error().to_string() << "\n";
       return 1;
     }
-    const fs::path out = work.path() / ("unzip-" + std::to_string(run));
+    const fs::path out = work / ("unzip-" + std::to_string(run));
     auto unzip = bench_mirror::timed_run("/usr/bin/unzip", {"-q", pack.string(), "-d", out.string()});
     if (!unzip) {
       std::cerr << unzip.error().to_string() << "\n";
       return 1;
     }
     copies.push_back(*unzip);
-    fs::remove_all(work.path() / "data" / "instances" / imported->profile.id);
+    fs::remove_all(work / "data" / "instances" / imported->profile.id);
     fs::remove_all(out);
   }
   report("pack overrides (3,000 entries)", median(ours), median(copies), "unzip -q");
+  return 0;
+}
+
+int many_entries_case(const fs::path &work) {
+  std::cout << "generating the pack of " << kManyEntries << " entries ...\n";
+  const fs::path many = make_many_entry_pack(work);
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  std::vector<double> ours, copies, our_kib, unzip_kib;
+  for (int run = 0; run < kRuns; ++run) {
+    auto imported = bench_mirror::measured_run(self, {"--import-pack", many.string()});
+    if (!imported) {
+      std::cerr << imported.error().to_string() << "\n";
+      return 1;
+    }
+    ours.push_back(imported->seconds);
+    our_kib.push_back(double(imported->peak_kib) - std::stod(imported->output));
+    const fs::path out = work / ("unzip-many-" + std::to_string(run));
+    auto unzip = bench_mirror::measured_run("/usr/bin/unzip", {"-q", many.string(), "-d", out.string()});
+    if (!unzip) {
+      std::cerr << unzip.error().to_string() << "\n";
+      return 1;
+    }
+    copies.push_back(unzip->seconds);
+    unzip_kib.push_back(double(unzip->peak_kib));
+    fs::remove_all(work / "data" / "instances");
+    fs::remove_all(out);
+  }
+  std::printf("%-34s %8.3f s   %-10s %8.3f s   ratio %.2f (goal <= 1.50)\n", "pack of 100,000 entries, time",
+              median(ours), "unzip -q", median(copies), median(ours) / median(copies));
+  std::printf("%-34s %8.1f MiB %-10s %8.1f MiB ratio %.2f (goal <= 1.50; ours: added by the import, unzip: its "
+              "whole peak)\n",
+              "pack of 100,000 entries, memory", median(our_kib) / 1024, "unzip -q", median(unzip_kib) / 1024,
+              median(our_kib) / median(unzip_kib));
+  return 0;
+}
+
+int bomb_case(const fs::path &work) {
+  std::cout << "generating the .mrpack of 1 GiB of zeros ...\n";
+  const fs::path bomb = make_bomb_pack(work);
+  std::vector<double> seconds;
+  std::string outcome;
+  std::uint64_t written = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    auto start = Clock::now();
+    auto imported = import_modpack_file(bomb, "", [](float) {});
+    seconds.push_back(seconds_since(start));
+    written = bytes_below(work / "data" / "instances");
+    outcome = imported ? "installed" : "refused: " + imported.error().to_string();
+    fs::remove_all(work / "data" / "instances");
+  }
+  std::printf("%-34s %8.3f s   pack %.1f MB, %.1f MiB written, %s\n", ".mrpack expanding to 1 GiB", median(seconds),
+              double(fs::file_size(bomb)) / 1e6, double(written) / (1 << 20), outcome.c_str());
+  return 0;
+}
+
+} // namespace
+} // namespace ke
+
+int main(int argc, char **argv) {
+  using namespace ke;
+  if (argc == 3 && std::string_view(argv[1]) == "--import-pack") return import_in_this_process(argv[2]);
+  const std::pair<std::string_view, int (*)(const fs::path &)> cases[] = {
+      {"instance", instance_case}, {"overrides", overrides_case}, {"many", many_entries_case}, {"bomb", bomb_case}};
+  test::TempDir work;
+  test::ScopedEnv home("KELVANE_HOME", (work.path() / "data").string());
+  for (const auto &[name, run] : cases) {
+    const bool chosen = argc == 1 || std::any_of(argv + 1, argv + argc, [&](const char *a) { return a == name; });
+    if (chosen)
+      if (int failed = run(work.path())) return failed;
+  }
   return 0;
 }

@@ -12,24 +12,11 @@
 #include <vector>
 
 #include "clips/clip.hpp"
+#include "core/pixels.hpp"
 
 namespace ke::clips {
 
-// Leaves bytes made by a size alone unset: the decoders write every pixel right
-// after, and zero-filling a 1080p frame first cost a fifth of its decode.
-template <class T> struct UnsetAllocator : std::allocator<T> {
-  template <class U> struct rebind {
-    using other = UnsetAllocator<U>;
-  };
-  UnsetAllocator() = default;
-  template <class U> UnsetAllocator(const UnsetAllocator<U> &) noexcept {}
-  template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-  template <class U, class... Args> void construct(U *p, Args &&...args) {
-    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-using Pixels = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+using ke::Pixels;
 
 // 8-bit RGBA, premultiplied, rows top to bottom.
 struct ClipImage {

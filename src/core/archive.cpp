@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "core/files.hpp"
@@ -17,11 +19,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct EntryCloser {
-  void operator()(zip_file_t *file) const { zip_fclose(file); }
-};
+constexpr std::string_view kNotAnArchive = "Not a zip archive";
+constexpr std::string_view kInconsistent = "Zip archive inconsistent";
 
-std::string reader_error(zip_t *archive) { return zip_strerror(archive); }
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndBytes = 22;
+constexpr std::size_t kEnd64Bytes = 56;
+constexpr std::size_t kEnd64LocatorBytes = 20;
+constexpr std::size_t kCentralBytes = 46;
+constexpr std::size_t kLocalBytes = 30;
+constexpr std::uint16_t kZip64Extra = 0x0001;
+constexpr std::uint16_t kEncrypted = 0x0001;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint8_t kUnix = 3;
+constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+std::uint16_t le16(const char *p) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[1]) << 8);
+}
+std::uint32_t le32(const char *p) { return le16(p) | static_cast<std::uint32_t>(le16(p + 2)) << 16; }
+std::uint64_t le64(const char *p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
+
+std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+// Exactly `n` bytes at `offset`; a file that ends before is an inconsistent archive.
+Status read_at(int fd, char *out, std::size_t n, std::uint64_t offset) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail("cannot read the archive: " + errno_text());
+    if (got == 0) return fail(std::string(kInconsistent));
+    out += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return {};
+}
 
 // The components of an archive name with '\' read as a separator, empty and "."
 // components dropped; none when the name is absolute or has a component that
@@ -50,12 +88,9 @@ std::optional<std::vector<std::string>> safe_components(std::string_view name) {
 
 // Regular files only: an entry whose Unix mode names a link, folder, device or
 // pipe is never written.
-bool is_regular_entry(zip_t *archive, zip_uint64_t index) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
-  if (opsys != ZIP_OPSYS_UNIX) return true;
-  const mode_t mode = static_cast<mode_t>(attributes >> 16);
+bool is_regular_entry(const ZipArchive::Entry &entry) {
+  if (entry.system != kUnix) return true;
+  const mode_t mode = static_cast<mode_t>(entry.external_attributes >> 16);
   return (mode & S_IFMT) == 0 || (mode & S_IFMT) == S_IFREG;
 }
 
@@ -78,114 +113,96 @@ Status make_folders_inside(const fs::path &root, const fs::path &dir) {
   return {};
 }
 
+// More than the limits let an entry of this compressed size expand to.
+bool expands_too_far(std::uint64_t size, std::uint64_t compressed, const ExtractLimits &limits) {
+  return size > limits.expansion_checked_above &&
+         static_cast<unsigned __int128>(compressed) * limits.max_expansion < size;
+}
+
 struct Budget {
   const ExtractLimits &limits;
   std::uint64_t total = 0;
 };
 
-Status stream_entry(zip_t *archive, zip_uint64_t index, std::string_view name, const fs::path &dest, Budget &budget) {
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0) return fail("cannot read archive entry: " + reader_error(archive));
-  const auto too_large = [&] { return fail("archive entry too large: " + std::string(name)); };
-  if ((stat.valid & ZIP_STAT_SIZE) &&
-      (stat.size > budget.limits.max_entry_bytes || stat.size > budget.limits.max_total_bytes - budget.total))
-    return too_large();
-
-  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
-  if (!entry) return fail("cannot read archive entry " + std::string(name) + ": " + reader_error(archive));
-
-  const fs::path temp = unique_temp_beside(dest, ".part");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return fail("cannot create " + dest.string() + ": " + std::error_code(errno, std::generic_category()).message());
-  const auto abandon = [&](std::string text) {
-    ::close(fd);
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail(std::move(text));
-  };
+// Writes the entry to `dest` within the budget.
+Status stream_entry(const ZipArchive &archive, const ZipArchive::Entry &entry, const fs::path &dest, Budget &budget) {
+  // A new file is made in place. One that exists (an earlier entry, a downloaded
+  // file, a planted link) is replaced through a temporary beside it, never
+  // written through.
+  fs::path temp;
+  int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    temp = unique_temp_beside(dest, ".part");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) return fail("cannot create " + dest.string() + ": " + errno_text());
+  const fs::path &written_path = temp.empty() ? dest : temp;
 
   std::uint64_t written = 0;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
-    if (n < 0) return abandon("cannot read archive entry " + std::string(name) + ": " + zip_file_strerror(entry.get()));
-    if (n == 0) break;
-    written += static_cast<std::uint64_t>(n);
+  Status copied = archive.read_content(entry, [&](std::string_view chunk) -> Status {
+    written += chunk.size();
     if (written > budget.limits.max_entry_bytes || written > budget.limits.max_total_bytes - budget.total)
-      return abandon("archive entry too large: " + std::string(name));
-    // The free-space check trusted the declared size.
-    if ((stat.valid & ZIP_STAT_SIZE) && written > stat.size)
-      return abandon("archive entry larger than declared: " + std::string(name));
-    for (zip_int64_t off = 0; off < n;) {
-      const ssize_t w = ::write(fd, buffer.data() + off, static_cast<std::size_t>(n - off));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return abandon("cannot write " + dest.string() + ": " +
-                       std::error_code(errno, std::generic_category()).message());
-      }
-      off += w;
+      return fail("archive entry too large: " + entry.name);
+    while (!chunk.empty()) {
+      const ssize_t w = ::write(fd, chunk.data(), chunk.size());
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return fail("cannot write " + dest.string() + ": " + errno_text());
+      chunk.remove_prefix(static_cast<std::size_t>(w));
     }
-  }
-  if (::close(fd) != 0) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail("cannot write " + dest.string());
-  }
-  std::error_code ec;
-  fs::rename(temp, dest, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail("cannot write " + dest.string() + ": " + ec.message());
+    return {};
+  });
+  if (::close(fd) != 0 && copied) copied = fail("cannot write " + dest.string() + ": " + errno_text());
+  if (copied && !temp.empty() && ::rename(temp.c_str(), dest.c_str()) != 0)
+    copied = fail("cannot write " + dest.string() + ": " + errno_text());
+  if (!copied) {
+    ::unlink(written_path.c_str());
+    return copied;
   }
   budget.total += written;
   return {};
 }
 
-// The entries below any of the prefixes (component lists; an empty one takes all).
+// Where an entry goes: below `dest_root` at its path below the first of the
+// prefixes (component lists) that it lies under; none for an entry that is skipped.
+std::optional<fs::path> destination_of(const ZipArchive::Entry &entry,
+                                       const std::vector<std::vector<std::string>> &prefixes,
+                                       const fs::path &dest_root) {
+  const std::string_view name = entry.name;
+  if (name.ends_with('/') || name.ends_with('\\')) return std::nullopt;
+  auto parts = safe_components(name);
+  if (!parts) return std::nullopt;
+  const auto prefix = std::ranges::find_if(prefixes, [&](const std::vector<std::string> &p) {
+    return parts->size() > p.size() && std::equal(p.begin(), p.end(), parts->begin());
+  });
+  if (prefix == prefixes.end() || !is_regular_entry(entry)) return std::nullopt;
+  std::string rest;
+  for (std::size_t k = prefix->size(); k < parts->size(); ++k) rest += (rest.empty() ? "" : "/") + (*parts)[k];
+  auto dest = join_inside(dest_root, rest);
+  if (!dest) return std::nullopt;
+  return std::move(*dest);
+}
+
+// The entries below any of the prefixes, in two passes: the room they claim is
+// checked before anything is written, and nothing per entry is kept in between,
+// so an archive of many entries costs no more memory than one of few.
 Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<std::vector<std::string>> &prefixes,
                                   const fs::path &dest_root, const ExtractLimits &limits) {
-  zip_t *zip = archive.handle();
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
-
-  // The plan first: which entries go where, and the room they claim.
-  struct Planned {
-    zip_uint64_t index;
-    std::string_view name;
-    fs::path dest;
-  };
-  std::vector<Planned> plan;
   std::uint64_t declared = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char *raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
-    if (!raw) return fail("cannot read archive entry: " + reader_error(zip));
-    const std::string_view name(raw);
-    if (name.ends_with('/') || name.ends_with('\\')) continue;
-    auto parts = safe_components(name);
-    if (!parts) continue;
-    const std::vector<std::string> *prefix = nullptr;
-    for (const auto &p : prefixes)
-      if (parts->size() > p.size() && std::equal(p.begin(), p.end(), parts->begin())) {
-        prefix = &p;
-        break;
-      }
-    if (!prefix || !is_regular_entry(zip, index)) continue;
-    std::string rest;
-    for (std::size_t k = prefix->size(); k < parts->size(); ++k) rest += (rest.empty() ? "" : "/") + (*parts)[k];
-    auto dest = join_inside(dest_root, rest);
-    if (!dest) continue;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
-      if (stat.size > limits.max_total_bytes - std::min(declared, limits.max_total_bytes))
-        return fail(std::string(kArchiveTooLarge));
-      declared += stat.size;
-    }
-    plan.push_back({index, name, std::move(*dest)});
-  }
+  Status checked;
+  Status listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
+    if (!destination_of(entry, prefixes, dest_root)) return true;
+    if (entry.size > limits.max_entry_bytes)
+      checked = fail("archive entry too large: " + entry.name);
+    else if (entry.size > limits.max_total_bytes - std::min(declared, limits.max_total_bytes))
+      checked = fail(std::string(kArchiveTooLarge));
+    else if (expands_too_far(entry.size, entry.compressed, limits))
+      checked =
+          fail("archive entry expands more than " + std::to_string(limits.max_expansion) + " times: " + entry.name);
+    declared += entry.size;
+    return bool(checked);
+  });
+  if (!listed) return fail(std::move(listed.error()));
+  if (!checked) return fail(std::move(checked.error()));
   std::error_code ec;
   fs::create_directories(dest_root, ec);
   if (const fs::space_info room = fs::space(dest_root, ec); !ec && declared > room.available)
@@ -194,53 +211,276 @@ Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<s
 
   Budget budget{limits};
   std::size_t files = 0;
-  for (const Planned &p : plan) {
-    if (auto made = make_folders_inside(dest_root, p.dest.parent_path()); !made) return std::unexpected(made.error());
-    if (auto ok = stream_entry(zip, p.index, p.name, p.dest, budget); !ok) return std::unexpected(ok.error());
-    ++files;
-  }
+  // Folders made (or found to be folders) once need no second look: entries only
+  // ever add regular files.
+  std::unordered_set<std::string> folders;
+  Status copied;
+  listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
+    auto dest = destination_of(entry, prefixes, dest_root);
+    if (!dest) return true;
+    const fs::path folder = dest->parent_path();
+    if (!folders.contains(folder.native())) {
+      copied = make_folders_inside(dest_root, folder);
+      if (!copied) return false;
+      folders.insert(folder.native());
+    }
+    copied = stream_entry(archive, entry, *dest, budget);
+    if (copied) ++files;
+    return bool(copied);
+  });
+  if (!listed) return fail(std::move(listed.error()));
+  if (!copied) return fail(std::move(copied.error()));
   return files;
+}
+
+// Where the central directory lies, from the end records.
+struct Directory {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t entries = 0;
+};
+
+Result<Directory> find_directory(int fd, std::uint64_t file_size) {
+  // The end record is the last 22 bytes but for a comment of up to 65,535.
+  const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kEndBytes + 0xFFFF));
+  if (tail < kEndBytes) return fail(std::string(kNotAnArchive));
+  std::string bytes(tail, '\0');
+  if (auto ok = read_at(fd, bytes.data(), tail, file_size - tail); !ok) return fail(std::move(ok.error()));
+  std::size_t at = tail - kEndBytes + 1;
+  do {
+    --at;
+  } while (at > 0 && le32(bytes.data() + at) != kEndSignature);
+  if (le32(bytes.data() + at) != kEndSignature) return fail(std::string(kNotAnArchive));
+  const char *end = bytes.data() + at;
+  const std::uint64_t end_offset = file_size - tail + at;
+  Directory dir{le32(end + 16), le32(end + 12), le16(end + 10)};
+  if (le16(end + 4) != 0 || le16(end + 6) != 0 || le16(end + 8) != le16(end + 10))
+    return fail("multi-part zip archives are not supported");
+  std::uint64_t directory_end = end_offset;
+  if (dir.entries == 0xFFFF || dir.size == 0xFFFFFFFF || dir.offset == 0xFFFFFFFF) {
+    // Zip64: a locator just before the end record points at the larger one.
+    if (end_offset < kEnd64LocatorBytes) return fail(std::string(kInconsistent));
+    char locator[kEnd64LocatorBytes];
+    if (auto ok = read_at(fd, locator, sizeof locator, end_offset - kEnd64LocatorBytes); !ok)
+      return fail(std::move(ok.error()));
+    if (le32(locator) == kEnd64LocatorSignature) {
+      const std::uint64_t end64_offset = le64(locator + 8);
+      if (end_offset < kEnd64LocatorBytes + kEnd64Bytes || end64_offset > end_offset - kEnd64LocatorBytes - kEnd64Bytes)
+        return fail(std::string(kInconsistent));
+      char end64[kEnd64Bytes];
+      if (auto ok = read_at(fd, end64, sizeof end64, end64_offset); !ok) return fail(std::move(ok.error()));
+      if (le32(end64) != kEnd64Signature) return fail(std::string(kInconsistent));
+      if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0 || le64(end64 + 24) != le64(end64 + 32))
+        return fail("multi-part zip archives are not supported");
+      dir = {le64(end64 + 48), le64(end64 + 40), le64(end64 + 32)};
+      directory_end = end64_offset;
+    }
+  }
+  if (dir.offset > directory_end || dir.size > directory_end - dir.offset) return fail(std::string(kInconsistent));
+  return dir;
+}
+
+// Sizes and offset that do not fit 32 bits stand in the zip64 extra field, in
+// this order, each only when its 32-bit field is all ones.
+Status read_zip64_extra(std::string_view extra, ZipArchive::Entry &entry) {
+  const bool wants_size = entry.size == 0xFFFFFFFF;
+  const bool wants_compressed = entry.compressed == 0xFFFFFFFF;
+  const bool wants_offset = entry.local_offset == 0xFFFFFFFF;
+  while (extra.size() >= 4) {
+    const std::uint16_t id = le16(extra.data());
+    const std::size_t length = le16(extra.data() + 2);
+    if (length > extra.size() - 4) return fail(std::string(kInconsistent));
+    std::string_view field = extra.substr(4, length);
+    extra.remove_prefix(4 + length);
+    if (id != kZip64Extra) continue;
+    for (auto [wanted, value] : {std::pair{wants_size, &entry.size}, std::pair{wants_compressed, &entry.compressed},
+                                 std::pair{wants_offset, &entry.local_offset}}) {
+      if (!wanted) continue;
+      if (field.size() < 8) return fail(std::string(kInconsistent));
+      *value = le64(field.data());
+      field.remove_prefix(8);
+    }
+    return {};
+  }
+  if (wants_size || wants_compressed || wants_offset) return fail(std::string(kInconsistent));
+  return {};
 }
 
 } // namespace
 
-void ZipArchive::Closer::operator()(zip_t *archive) const { zip_discard(archive); }
+struct ZipArchive::Source {
+  int fd = -1;
+  std::uint64_t directory_offset = 0;
+  std::uint64_t directory_size = 0;
+  std::uint64_t entries = 0;
+  ~Source() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+ZipArchive::ZipArchive(ZipArchive &&) noexcept = default;
+ZipArchive &ZipArchive::operator=(ZipArchive &&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
 
 Result<ZipArchive> ZipArchive::open(const fs::path &path) {
-  int code = 0;
-  zip_t *raw = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!raw) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return fail(Error::msg(std::move(text)).context(path.string()));
-  }
-  ZipArchive archive;
-  archive.archive_.reset(raw);
+  auto source = std::make_unique<Source>();
+  source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (source->fd < 0 || ::fstat(source->fd, &info) != 0) return fail(Error::msg(errno_text()).context(path.string()));
+  if (!S_ISREG(info.st_mode)) return fail(Error::msg(std::string(kNotAnArchive)).context(path.string()));
+  auto directory = find_directory(source->fd, static_cast<std::uint64_t>(info.st_size));
+  if (!directory) return fail(std::move(directory.error()).context(path.string()));
+  source->directory_offset = directory->offset;
+  source->directory_size = directory->size;
+  source->entries = directory->entries;
+  ZipArchive archive(std::move(source));
+  // The whole directory is read once here, so that a damaged one fails the open.
+  if (auto ok = archive.for_each_entry([](const Entry &) { return true; }); !ok)
+    return fail(std::move(ok.error()).context(path.string()));
   return archive;
 }
 
+Status ZipArchive::for_each_entry(const std::function<bool(const Entry &)> &visit) const {
+  const int fd = source_->fd;
+  const Directory dir{source_->directory_offset, source_->directory_size, source_->entries};
+  std::vector<char> buffer(kChunk);
+  std::size_t begin = 0, end = 0;
+  std::uint64_t next = dir.offset;
+  const std::uint64_t stop = dir.offset + dir.size;
+  // Makes `n` bytes of the directory available at buffer[begin].
+  const auto need = [&](std::size_t n) -> Status {
+    if (end - begin >= n) return {};
+    std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+    end -= begin;
+    begin = 0;
+    if (buffer.size() < n) buffer.resize(n);
+    const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() - end, stop - next));
+    if (end + more < n) return fail(std::string(kInconsistent));
+    if (auto ok = read_at(fd, buffer.data() + end, more, next); !ok) return ok;
+    end += more;
+    next += more;
+    return {};
+  };
+  Entry entry;
+  for (std::uint64_t i = 0; i < dir.entries; ++i) {
+    if (auto ok = need(kCentralBytes); !ok) return ok;
+    const char *record = buffer.data() + begin;
+    if (le32(record) != kCentralSignature) return fail(std::string(kInconsistent));
+    const std::size_t name_length = le16(record + 28), extra_length = le16(record + 30),
+                      comment_length = le16(record + 32);
+    const std::size_t length = kCentralBytes + name_length + extra_length + comment_length;
+    if (auto ok = need(length); !ok) return ok;
+    record = buffer.data() + begin;
+    entry.system = static_cast<std::uint8_t>(le16(record + 4) >> 8);
+    entry.flags = le16(record + 8);
+    entry.method = le16(record + 10);
+    entry.crc = le32(record + 16);
+    entry.compressed = le32(record + 20);
+    entry.size = le32(record + 24);
+    entry.external_attributes = le32(record + 38);
+    entry.local_offset = le32(record + 42);
+    entry.name.assign(record + kCentralBytes, name_length);
+    if (auto ok = read_zip64_extra({record + kCentralBytes + name_length, extra_length}, entry); !ok) return ok;
+    begin += length;
+    if (!visit(entry)) break;
+  }
+  return {};
+}
+
+Status ZipArchive::read_content(const Entry &entry, const std::function<Status(std::string_view)> &sink) const {
+  const auto broken = [&](std::string_view why) {
+    return fail("cannot read archive entry " + entry.name + ": " + std::string(why));
+  };
+  if (entry.flags & kEncrypted) return broken("Encryption method not supported");
+  if (entry.method != kStored && entry.method != kDeflated) return broken("Compression method not supported");
+  const int fd = source_->fd;
+  const std::uint64_t directory = source_->directory_offset;
+  if (entry.local_offset > directory) return broken(kInconsistent);
+  char local[kLocalBytes];
+  if (auto ok = read_at(fd, local, sizeof local, entry.local_offset); !ok) return broken(ok.error().root());
+  if (le32(local) != kLocalSignature) return broken(kInconsistent);
+  // The content lies between its local header and the central directory.
+  const std::uint64_t data = entry.local_offset + kLocalBytes + le16(local + 26) + le16(local + 28);
+  if (data > directory || entry.compressed > directory - data) return broken(kInconsistent);
+
+  std::uint64_t produced = 0;
+  std::uint32_t crc = 0;
+  const auto emit = [&](const char *bytes, std::size_t n) -> Status {
+    produced += n;
+    // Nothing past the declared size is inflated, let alone handed on.
+    if (produced > entry.size) return fail("archive entry larger than declared: " + entry.name);
+    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(bytes), static_cast<uInt>(n)));
+    return sink({bytes, n});
+  };
+  // Buffers no larger than the entry needs, left unset: most entries are small.
+  const std::size_t in_size = static_cast<std::size_t>(std::min<std::uint64_t>(entry.compressed, kChunk));
+  const std::unique_ptr<char[]> in(new char[in_size]);
+  std::uint64_t read = 0;
+  const auto next_input = [&]() -> Result<std::size_t> {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in_size, entry.compressed - read));
+    if (auto ok = read_at(fd, in.get(), n, data + read); !ok) return fail(std::move(ok.error()));
+    read += n;
+    return n;
+  };
+
+  if (entry.method == kStored) {
+    while (read < entry.compressed) {
+      auto n = next_input();
+      if (!n) return broken(n.error().root());
+      if (auto ok = emit(in.get(), *n); !ok) return ok;
+    }
+  } else {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return broken("cannot start inflating");
+    std::unique_ptr<z_stream, decltype(&inflateEnd)> owner(&stream, &inflateEnd);
+    // One byte more than declared shows an entry that holds more.
+    const std::size_t out_size = entry.size < kChunk ? static_cast<std::size_t>(entry.size) + 1 : kChunk;
+    const std::unique_ptr<char[]> out(new char[out_size]);
+    for (int status = Z_OK; status != Z_STREAM_END;) {
+      if (stream.avail_in == 0 && read < entry.compressed) {
+        auto n = next_input();
+        if (!n) return broken(n.error().root());
+        stream.next_in = reinterpret_cast<Bytef *>(in.get());
+        stream.avail_in = static_cast<uInt>(*n);
+      }
+      stream.next_out = reinterpret_cast<Bytef *>(out.get());
+      stream.avail_out = static_cast<uInt>(out_size);
+      status = inflate(&stream, Z_NO_FLUSH);
+      // No progress with all of the content given: it ends before its deflate stream.
+      if (status == Z_BUF_ERROR) return broken(kInconsistent);
+      if (status != Z_OK && status != Z_STREAM_END) return broken("Compression error");
+      if (auto ok = emit(out.get(), out_size - stream.avail_out); !ok) return ok;
+    }
+  }
+  // A short entry is as damaged as a long one.
+  if (produced < entry.size) return fail("archive entry shorter than declared: " + entry.name);
+  if (crc != entry.crc) return broken("CRC error");
+  return {};
+}
+
 bool ZipArchive::has_entry(std::string_view name) const {
-  return zip_name_locate(archive_.get(), std::string(name).c_str(), ZIP_FL_ENC_RAW) >= 0;
+  bool found = false;
+  (void)for_each_entry([&](const Entry &entry) { return !(found = entry.name == name); });
+  return found;
 }
 
 Result<std::string> ZipArchive::read_entry(std::string_view name, std::uint64_t max_bytes) const {
-  zip_t *archive = archive_.get();
-  const zip_int64_t index = zip_name_locate(archive, std::string(name).c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) return fail(reader_error(archive) + ": " + std::string(name));
-  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
-  if (!entry) return fail("cannot read archive entry " + std::string(name) + ": " + reader_error(archive));
+  std::optional<Entry> match;
+  if (auto ok = for_each_entry([&](const Entry &entry) {
+        if (entry.name == name) match = entry;
+        return !match;
+      });
+      !ok)
+    return fail(std::move(ok.error()));
+  if (!match) return fail("No such file: " + std::string(name));
   std::string content;
-  char buffer[1 << 14];
-  for (;;) {
-    const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
-    if (n < 0) return fail("cannot read archive entry " + std::string(name) + ": " + zip_file_strerror(entry.get()));
-    if (n == 0) break;
-    if (content.size() + static_cast<std::uint64_t>(n) > max_bytes)
-      return fail("archive entry too large: " + std::string(name));
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto ok = read_content(*match, [&](std::string_view chunk) -> Status {
+    if (content.size() + chunk.size() > max_bytes) return fail("archive entry too large: " + std::string(name));
+    content.append(chunk);
+    return {};
+  });
+  if (!ok) return fail(std::move(ok.error()));
   return content;
 }
 
@@ -253,11 +493,6 @@ Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span
     prefixes.push_back(std::move(*parts));
   }
   return extract_below(archive, prefixes, dest_root, limits);
-}
-
-Result<std::size_t> extract_whole_archive(const ZipArchive &archive, const fs::path &dest_root,
-                                          const ExtractLimits &limits) {
-  return extract_below(archive, {{}}, dest_root, limits);
 }
 
 } // namespace ke

@@ -103,11 +103,9 @@ Result<std::vector<DownloadItem>> resolve_pack_files(const Json &manifest, const
 Status copy_overrides(const ZipArchive &archive, const Json &manifest, const fs::path &game, std::uint64_t max_bytes) {
   const std::string folder = json_pointer_str(manifest, "/overrides").value_or("overrides");
   const ExtractLimits limits{.max_total_bytes = max_bytes};
-  if (folder.empty()) {
-    if (auto done = extract_whole_archive(archive, game, limits); !done) return fail(std::move(done.error()));
-    return {};
-  }
-  // A folder name of several components (or a climbing one) matches no entry.
+  // Only the entries below one named folder are copied: a name of several
+  // components, a climbing one, "." or "" (which would be the whole archive, the
+  // manifest included) names none, so nothing is copied.
   if (!is_catalogue_file_name(folder)) return {};
   const std::string_view folders[] = {folder};
   if (auto done = extract_archive_folders(archive, folders, game, limits); !done) return fail(std::move(done.error()));
@@ -186,7 +184,7 @@ Result<ModpackImport> import_modpack_file(const fs::path &file, std::string_view
   auto archive = ZipArchive::open(file);
   if (!archive) return fail(Error::msg(archive.error().root()).context("not a zip / mrpack file"));
   if (archive->has_entry(kModrinthIndex)) {
-    auto profile = install_mrpack(file, fallback, progress);
+    auto profile = install_mrpack(file, fallback, progress, max_overrides_bytes);
     if (!profile) return fail(std::move(profile.error()));
     return ModpackImport{std::move(*profile), {}};
   }

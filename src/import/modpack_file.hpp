@@ -12,6 +12,7 @@
 #include "config/profile.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "mods/mrpack.hpp"
 #include "net/net.hpp"
 
 namespace ke {
@@ -22,9 +23,6 @@ struct ModpackImport {
   // when the catalogue did not name the file.
   std::vector<std::string> manual;
 };
-
-// What a pack's overrides may claim in all, by their declared sizes.
-inline constexpr std::uint64_t kMaxOverridesBytes = std::uint64_t{8} << 30;
 
 // Makes the profile and fills its game folder; the profile is neither saved nor
 // announced. Refused packs (no archive, unknown format, no game version, an

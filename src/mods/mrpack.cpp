@@ -66,7 +66,7 @@ Result<MrpackIndex> read_mrpack_index(const Json &index) {
 }
 
 Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
-                               const FractionProgress &progress) {
+                               const FractionProgress &progress, std::uint64_t max_overrides_bytes) {
   auto archive = ZipArchive::open(file);
   if (!archive) return std::unexpected(std::move(archive.error()));
   auto text = archive->read_entry(kIndexEntry, kMaxIndexBytes);
@@ -94,7 +94,9 @@ Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_vi
   for (const MrpackFile &f : pack->files)
     if (auto dest = join_inside(game, f.path)) items.push_back({f.url, *dest, f.sha1});
   if (auto ok = download_all(std::move(items), progress); !ok) return failed(std::move(ok.error()));
-  if (auto ok = extract_archive_folders(*archive, kOverrideFolders, game); !ok) return failed(std::move(ok.error()));
+  if (auto ok = extract_archive_folders(*archive, kOverrideFolders, game, {.max_total_bytes = max_overrides_bytes});
+      !ok)
+    return failed(std::move(ok.error()));
   return profile;
 }
 

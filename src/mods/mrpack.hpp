@@ -35,11 +35,16 @@ struct MrpackIndex {
 // Error: "pack has no minecraft version".
 Result<MrpackIndex> read_mrpack_index(const Json &index);
 
+// What a pack's overrides may claim in all, by their declared sizes (besides the
+// free space, and the entry and expansion limits of the archive reader).
+inline constexpr std::uint64_t kMaxOverridesBytes = std::uint64_t{8} << 30;
+
 // Makes a new profile named `name` from the pack: its game folder receives the
 // pack's files and then the overrides. The profile is neither saved nor
 // announced. A failure after the game folder was made removes that folder again.
 Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
-                               const FractionProgress &progress);
+                               const FractionProgress &progress,
+                               std::uint64_t max_overrides_bytes = kMaxOverridesBytes);
 
 // Fetches the modpack version into the cache folder under a name of its own (two
 // installs of one pack never share the file), installs it with install_mrpack and

@@ -36,6 +36,23 @@ bool too_large(int w, int h, std::uint64_t frames = 1) {
          std::uint64_t(w) * std::uint64_t(h) * 4 * std::max<std::uint64_t>(frames, 1) > kMaxPictureBytes;
 }
 
+Status within_limits(int w, int h, const PictureLimits &limits) {
+  if (limits.max_side > 0 && (w > limits.max_side || h > limits.max_side))
+    return fail("picture too large: " + std::to_string(w) + "x" + std::to_string(h));
+  return {};
+}
+
+// The size the picture declares: a GIF's logical screen, a WebP's canvas.
+std::optional<std::pair<int, int>> declared_size(std::string_view b, Format format) {
+  int w = 0, h = 0, channels = 0;
+  if (format == Format::Webp) {
+    if (!WebPGetInfo(reinterpret_cast<const std::uint8_t *>(b.data()), b.size(), &w, &h)) return std::nullopt;
+  } else if (!stbi_info_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels)) {
+    return std::nullopt;
+  }
+  return std::pair{w, h};
+}
+
 std::string stb_reason(const char *fallback) {
   const char *reason = stbi_failure_reason();
   return reason ? reason : fallback;
@@ -81,7 +98,7 @@ Result<DecodedImage> decode_webp(std::string_view b) {
   int w = 0, h = 0;
   auto data = reinterpret_cast<const std::uint8_t *>(b.data());
   if (!WebPGetInfo(data, b.size(), &w, &h) || too_large(w, h)) return fail("cannot decode the WebP picture");
-  DecodedImage image{w, h, {std::vector<std::uint8_t>(std::size_t(w) * h * 4)}, {0}};
+  DecodedImage image{w, h, {Pixels(std::size_t(w) * h * 4)}, {0}};
   if (!WebPDecodeRGBAInto(data, b.size(), image.frames[0].data(), image.frames[0].size(), w * 4))
     return fail("cannot decode the WebP picture");
   return image;
@@ -94,7 +111,7 @@ Result<DecodedImage> decode_still(std::string_view b) {
   std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
       stbi_load_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels, 4), &stbi_image_free);
   if (!pixels) return fail(stb_reason("cannot decode the picture"));
-  return DecodedImage{w, h, {std::vector<std::uint8_t>(pixels.get(), pixels.get() + std::size_t(w) * h * 4)}, {0}};
+  return DecodedImage{w, h, {Pixels(pixels.get(), pixels.get() + std::size_t(w) * h * 4)}, {0}};
 }
 
 struct GifWriter {
@@ -183,14 +200,21 @@ Result<DecodedImage> decode_gif(std::string_view b) {
   return out;
 }
 
-Result<DecodedImage> decode_image(std::string_view bytes) {
+Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &limits) {
   if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
   auto format = sniff(bytes);
   if (!format) return fail("unknown picture format");
+  if (limits.max_side > 0) {
+    auto size = declared_size(bytes, *format);
+    if (!size) return fail("cannot decode the picture");
+    if (auto ok = within_limits(size->first, size->second, limits); !ok) return fail(std::move(ok.error()));
+  }
   switch (*format) {
   case Format::Webp:
     return decode_webp(bytes);
   case Format::Gif: {
+    // The first frame alone is what the general decoder gives.
+    if (limits.first_frame_only) return decode_still(bytes);
     auto gif = decode_gif(bytes);
     if (gif)
       for (int &ms : gif->frame_ms)
@@ -270,14 +294,14 @@ Result<std::string> encode_gif(const std::vector<GifFrame> &frames) {
 }
 
 Rgba resize_catmull_rom(const Rgba &picture, int width, int height) {
-  Rgba out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  Rgba out{width, height, Pixels(std::size_t(width) * height * 4)};
   stbir_resize_uint8_generic(picture.pixels.data(), picture.width, picture.height, 0, out.pixels.data(), width, height,
                              0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
   return out;
 }
 
 Rgba resize_nearest(const Rgba &picture, int width, int height) {
-  Rgba out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  Rgba out{width, height, Pixels(std::size_t(width) * height * 4)};
   for (int y = 0; y < height; ++y) {
     int sy = std::min(int((std::int64_t(y) * 2 + 1) * picture.height / (std::int64_t(height) * 2)), picture.height - 1);
     for (int x = 0; x < width; ++x) {

@@ -1,8 +1,9 @@
 #pragma once
 // Pictures as straight-alpha RGBA pixels: decoding by content (PNG, JPEG, GIF, BMP,
 // WebP), the GIF's frames with their stored delays, encoding as PNG or as a looping
-// GIF, and resizing. Every decoder refuses more than 512 MiB of pixels before it
-// allocates them.
+// GIF, and resizing. Every decoder refuses more than 512 MiB of pixels, and a
+// picture beyond the caller's limits, by its declared size before it allocates
+// anything for it.
 
 #include <cstdint>
 #include <string>
@@ -10,16 +11,30 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/pixels.hpp"
 
 namespace ke {
 
 inline constexpr std::uint64_t kMaxPictureBytes = 512ull << 20;
 
+// Pictures from outside (catalogue icons, gallery and description images, modpack
+// icons, profile and instance pictures): no real one is larger than this on a side.
+inline constexpr int kMaxOutsidePictureSide = 8192;
+
+// What a decode may take on besides the 512 MiB of pixels.
+struct PictureLimits {
+  // Largest width and height; 0: any.
+  int max_side = 0;
+  // Only the first frame of an animated picture is decoded.
+  bool first_frame_only = false;
+};
+inline constexpr PictureLimits kOutsidePicture{.max_side = kMaxOutsidePictureSide};
+
 // One still RGBA picture, 4 bytes per pixel, rows top to bottom.
 struct Rgba {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  Pixels pixels;
 };
 
 // Decoded picture: straight-alpha RGBA frames (one unless animated) with their
@@ -27,13 +42,15 @@ struct Rgba {
 struct DecodedImage {
   int width = 0;
   int height = 0;
-  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<Pixels> frames;
   std::vector<int> frame_ms;
 };
 
 // Recognises PNG, JPEG, GIF, BMP and WebP by their content and decodes the whole
-// image. A GIF frame without a delay shows for 100 ms.
-Result<DecodedImage> decode_image(std::string_view bytes);
+// image. A GIF frame without a delay shows for 100 ms. A picture whose declared
+// size is beyond the limits is refused ("picture too large: WxH") before anything
+// is allocated for it.
+Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &limits = {});
 
 // The general decoder's single picture: decode_image's first frame, a GIF's read
 // alone (so a GIF whose frames together would exceed the limit still reads).

@@ -31,7 +31,7 @@ void place(Rgba &target, const Rgba &piece, int left, int top) {
 }
 
 Rgba crop(const Rgba &p, int left, int top, int w, int h) {
-  Rgba out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+  Rgba out{w, h, Pixels(std::size_t(w) * h * 4)};
   for (int y = 0; y < h; ++y)
     std::memcpy(&out.pixels[std::size_t(y) * w * 4], &p.pixels[(std::size_t(top + y) * p.width + left) * 4],
                 std::size_t(w) * 4);
@@ -50,7 +50,7 @@ bool conversion_fits(int front_height, std::size_t frames) {
 Rgba cape_from_front_image(const Rgba &front) {
   const int s = cape_scale(front.height);
   Rgba f = 16 * s < front.height ? resize_catmull_rom(front, 10 * s, 16 * s) : resize_nearest(front, 10 * s, 16 * s);
-  Rgba texture{64 * s, 32 * s, std::vector<std::uint8_t>(std::size_t(64 * s) * 32 * s * 4, 0)};
+  Rgba texture{64 * s, 32 * s, Pixels(std::size_t(64 * s) * 32 * s * 4, 0)};
   place(texture, f, s, s);
   Rgba inside = f;
   for (std::size_t i = 0; i < inside.pixels.size(); i += 4)

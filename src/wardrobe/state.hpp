@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/pixels.hpp"
+
 namespace ke::gpu {
 struct Texture;
 }
@@ -29,7 +31,7 @@ namespace fs = std::filesystem;
 // size, and when it ends, counted in seconds from the animation's start (0 for a
 // still picture).
 struct WardrobeFrame {
-  std::vector<std::uint8_t> rgba;
+  Pixels rgba;
   double end_time = 0.0;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <functional>
 #include <set>
 
 #include "support/temp_dir.hpp"
@@ -105,15 +107,6 @@ TEST(ArchiveFolders, limits_and_folder_names_are_checked) {
   }
 }
 
-TEST(ArchiveFolders, the_whole_archive_lands_at_its_own_paths) {
-  TempDir dir;
-  auto archive = open_zip(dir, {{"manifest.json", "{}"}, {"overrides/a.txt", "a"}, {"../x", "x"}});
-  const fs::path game = dir.path() / "game";
-  auto written = extract_whole_archive(archive, game);
-  ASSERT_TRUE(written.has_value()) << written.error().to_string();
-  EXPECT_EQ(tree(game), (std::set<std::string>{"manifest.json", "overrides/a.txt"}));
-}
-
 TEST(ArchiveFolders, declared_sizes_over_the_cap_write_nothing) {
   TempDir dir;
   // Zeros compress to almost nothing; their declared size is what counts.
@@ -123,6 +116,68 @@ TEST(ArchiveFolders, declared_sizes_over_the_cap_write_nothing) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().to_string(), kArchiveTooLarge);
   EXPECT_FALSE(fs::exists(game / "a.txt"));
+}
+
+// The sizes the central directory declares for the archive's first entry.
+struct Declared {
+  std::uint64_t compressed, size;
+};
+Declared first_entry_sizes(const std::string &bytes) {
+  const auto at = bytes.find("PK\x01\x02");
+  std::uint32_t compressed = 0, size = 0;
+  std::memcpy(&compressed, bytes.data() + at + 20, 4);
+  std::memcpy(&size, bytes.data() + at + 24, 4);
+  return {compressed, size};
+}
+
+TEST(ArchiveFolders, an_entry_that_expands_past_the_limit_writes_nothing) {
+  // Lines of settings, as configuration files hold them: they expand a few times.
+  std::string settings;
+  for (std::uint64_t i = 0; settings.size() < (5u << 20); ++i)
+    settings += "option." + std::to_string(i % 977) + "=" + std::to_string(i * 7919 % 100003) + "\n";
+  const std::string zeros(64u << 10, '\0');
+  const std::string zeros_bytes = build_zip({{"overrides/zeros.bin", zeros}});
+  const Declared zeros_size = first_entry_sizes(zeros_bytes);
+  ASSERT_GT(zeros_size.size, 100 * zeros_size.compressed);
+  const std::uint64_t ratio = (zeros_size.size + zeros_size.compressed - 1) / zeros_size.compressed;
+  const std::string refusal = "archive entry expands more than ";
+
+  struct Case {
+    const char *what;
+    std::string data;
+    ExtractLimits limits;
+    std::string error; // empty: written
+  };
+  const Case cases[] = {
+      {"its expansion is the limit", zeros, {.max_expansion = ratio, .expansion_checked_above = 0}, ""},
+      {"one past the limit",
+       zeros,
+       {.max_expansion = ratio - 1, .expansion_checked_above = 0},
+       refusal + std::to_string(ratio - 1) + " times: overrides/zeros.bin"},
+      {"its size is where the check starts", zeros, {.max_expansion = 1, .expansion_checked_above = zeros.size()}, ""},
+      {"one byte past where the check starts",
+       zeros,
+       {.max_expansion = 1, .expansion_checked_above = zeros.size() - 1},
+       refusal + "1 times: overrides/zeros.bin"},
+      {"a bomb of 5 MiB zeros", std::string(5u << 20, '\0'), {}, refusal + "1000 times: overrides/zeros.bin"},
+      {"4 MiB of zeros, small enough to pass", std::string(4u << 20, '\0'), {}, ""},
+      {"5 MiB of settings", settings, {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto archive = open_zip(dir, {{"overrides/a.txt", "a"}, {"overrides/zeros.bin", c.data}});
+    const fs::path game = dir.path() / "game";
+    auto written = extract_archive_folders(archive, kPackFolders, game, c.limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(written.has_value()) << written.error().to_string();
+      EXPECT_EQ(fs::file_size(game / "zeros.bin"), c.data.size());
+    } else {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().to_string(), c.error);
+      EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
+    }
+  }
 }
 
 TEST(ArchiveFolders, a_checksum_error_fails_the_copy) {
@@ -140,24 +195,43 @@ TEST(ArchiveFolders, a_checksum_error_fails_the_copy) {
   EXPECT_FALSE(fs::exists(dir.path() / "game/a.txt"));
 }
 
-TEST(ArchiveFolders, an_entry_longer_than_declared_is_cut_off_and_removed) {
-  TempDir dir;
-  std::string bytes = build_zip({{"overrides/big.bin", std::string(200'000, 'z')}});
-  // The uncompressed size, 1,000, in the local header and in the central directory.
-  const auto declare = [&](std::string_view signature, std::size_t offset) {
-    const auto at = bytes.find(signature);
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at + offset, 4, std::string("\xe8\x03\0\0", 4));
+TEST(ArchiveFolders, an_entry_of_another_size_than_declared_is_an_error_and_leaves_no_file) {
+  struct Case {
+    const char *what;
+    std::string data;
+    bool deflate;
+    std::uint32_t declared;
+    std::string error;
   };
-  declare("PK\x03\x04", 22);
-  declare("PK\x01\x02", 24);
-  write_text(dir.path() / "pack.zip", bytes);
-  auto archive = ZipArchive::open(dir.path() / "pack.zip");
-  ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
-  auto refused = extract_archive_folders(*archive, kPackFolders, dir.path() / "game");
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().to_string(), "archive entry larger than declared: overrides/big.bin");
-  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
+  const Case cases[] = {
+      {"longer, deflated", std::string(200'000, 'z'), true, 1000,
+       "archive entry larger than declared: overrides/big.bin"},
+      {"shorter, deflated", std::string(1000, 'z'), true, 200'000,
+       "archive entry shorter than declared: overrides/big.bin"},
+      {"shorter, stored", std::string(1000, 'z'), false, 1001,
+       "archive entry shorter than declared: overrides/big.bin"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string bytes = build_zip({{"overrides/big.bin", c.data, 0, c.deflate}});
+    // The uncompressed size, in the local header and in the central directory.
+    const std::string size(reinterpret_cast<const char *>(&c.declared), 4);
+    const auto declare = [&](std::string_view signature, std::size_t offset) {
+      const auto at = bytes.find(signature);
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at + offset, 4, size);
+    };
+    declare("PK\x03\x04", 22);
+    declare("PK\x01\x02", 24);
+    write_text(dir.path() / "pack.zip", bytes);
+    auto archive = ZipArchive::open(dir.path() / "pack.zip");
+    ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+    auto refused = extract_archive_folders(*archive, kPackFolders, dir.path() / "game");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().to_string(), c.error);
+    EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"pack.zip"}));
+  }
 }
 
 TEST(ArchiveEntries, read_by_exact_name_with_a_cap) {
@@ -178,6 +252,94 @@ TEST(ArchiveEntries, a_file_that_is_no_archive_is_the_readers_error) {
   auto archive = ZipArchive::open(dir.path() / "x.mrpack");
   ASSERT_FALSE(archive.has_value());
   EXPECT_EQ(archive.error().root(), "Not a zip archive");
+}
+
+// A little-endian number written over an archive's bytes, as a damaged or hostile
+// archive carries it.
+void put_le(std::string &bytes, std::size_t at, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) bytes[at + i] = char(value >> (8 * i) & 0xFF);
+}
+
+TEST(ArchiveEntries, damaged_and_unsupported_archives_are_errors) {
+  const std::string good = build_zip({{"a.txt", "hello hello hello hello"}, {"b.txt", "b"}});
+  // Sanity of the undamaged archive, with a highly compressible entry whose
+  // content is many times the reader's buffer.
+  {
+    TempDir dir;
+    const std::string many(3u << 20, 'm');
+    auto archive = open_zip(dir, {{"a.txt", "hello hello hello hello"}, {"m.txt", many}});
+    EXPECT_EQ(archive.read_entry("a.txt", 1000).value(), "hello hello hello hello");
+    EXPECT_EQ(archive.read_entry("m.txt", many.size()).value(), many);
+  }
+  const std::size_t central = good.find("PK\x01\x02"), end = good.rfind("PK\x05\x06");
+  const std::size_t data = 30 + std::size_t(std::uint8_t(good[26])) + std::size_t(std::uint8_t(good[28]));
+  const std::string unreadable = "cannot read archive entry a.txt: ";
+  struct Case {
+    const char *what;
+    std::function<void(std::string &)> damage;
+    std::string open_error; // the root of the open's error; empty: it opens
+    std::string read_error; // reading a.txt
+  };
+  const Case cases[] = {
+      {"cut inside its directory", [&](std::string &b) { b.resize(end - 5); }, "Not a zip archive", ""},
+      {"one entry more than its directory holds",
+       [&](std::string &b) {
+         put_le(b, end + 8, 3, 2);
+         put_le(b, end + 10, 3, 2);
+       },
+       "Zip archive inconsistent", ""},
+      {"a directory said to start past its end", [&](std::string &b) { put_le(b, end + 16, end + 1, 4); },
+       "Zip archive inconsistent", ""},
+      {"split over several files", [&](std::string &b) { put_le(b, end + 4, 1, 2); },
+       "multi-part zip archives are not supported", ""},
+      {"content that runs into the directory", [&](std::string &b) { put_le(b, central + 20, central, 4); }, "",
+       unreadable + "Zip archive inconsistent"},
+      {"no local header where the directory points", [&](std::string &b) { put_le(b, central + 42, 7, 4); }, "",
+       unreadable + "Zip archive inconsistent"},
+      {"encrypted", [&](std::string &b) { put_le(b, central + 8, 1, 2); }, "",
+       unreadable + "Encryption method not supported"},
+      {"compressed with bzip2", [&](std::string &b) { put_le(b, central + 10, 12, 2); }, "",
+       unreadable + "Compression method not supported"},
+      {"deflate data cut short", [&](std::string &b) { put_le(b, central + 20, std::uint8_t(b[central + 20]) - 3, 1); },
+       "", unreadable + "Zip archive inconsistent"},
+      {"deflate data that is no deflate stream", [&](std::string &b) { b[data] = char(0xFF); }, "",
+       unreadable + "Compression error"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string bytes = good;
+    c.damage(bytes);
+    write_text(dir.path() / "pack.zip", bytes);
+    auto archive = ZipArchive::open(dir.path() / "pack.zip");
+    if (!c.open_error.empty()) {
+      ASSERT_FALSE(archive.has_value());
+      EXPECT_EQ(archive.error().root(), c.open_error);
+      continue;
+    }
+    ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+    auto read = archive->read_entry("a.txt", 1000);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().to_string(), c.read_error);
+    EXPECT_EQ(archive->read_entry("b.txt", 1000).value(), "b");
+  }
+}
+
+TEST(ArchiveEntries, a_directory_of_more_than_65535_entries_is_read_to_its_end) {
+  // Past 65,535 entries the count stands in the zip64 end record.
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 70'000; ++i) entries.push_back({"e/" + std::to_string(i), std::to_string(i), 0, false});
+  const std::string bytes = build_zip(entries);
+  ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos);
+  TempDir dir;
+  write_text(dir.path() / "pack.zip", bytes);
+  auto opened = ZipArchive::open(dir.path() / "pack.zip");
+  ASSERT_TRUE(opened.has_value()) << opened.error().to_string();
+  const ZipArchive &archive = *opened;
+  std::size_t seen = 0;
+  ASSERT_TRUE(archive.for_each_entry([&](const ZipArchive::Entry &) { return ++seen, true; }).has_value());
+  EXPECT_EQ(seen, entries.size());
+  EXPECT_EQ(archive.read_entry("e/69999", 100).value(), "69999");
 }
 
 } // namespace

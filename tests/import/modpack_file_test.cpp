@@ -173,6 +173,8 @@ TEST_F(CurseForgePack, loaders_names_and_override_folders) {
   custom["overrides"] = "overrides2";
   Json whole = manifest(Json::array());
   whole["overrides"] = "";
+  Json dot = manifest(Json::array());
+  dot["overrides"] = ".";
   Json no_loaders = manifest(Json::array());
   no_loaders["minecraft"].erase("modLoaders");
   Case cases[] = {
@@ -186,7 +188,9 @@ TEST_F(CurseForgePack, loaders_names_and_override_folders) {
        "",
        "my.pack.v2",
        {"b.txt"}},
-      {whole, {{"x/c.txt", "c"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {"manifest.json", "x/c.txt"}},
+      // "" and "." name no folder of the archive: nothing is copied, the manifest neither.
+      {whole, {{"x/c.txt", "c"}, {"overrides/d.txt", "d"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {}},
+      {dot, {{"x/c.txt", "c"}, {"overrides/d.txt", "d"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {}},
   };
   for (const Case &c : cases) {
     auto result = import_modpack_file(write_pack(c.doc, c.entries, c.file), "", {});
@@ -223,8 +227,8 @@ TEST_F(CurseForgePack, hostile_entries_stay_inside_and_the_rest_installs) {
   for (auto it = fs::recursive_directory_iterator(home.path()); it != fs::recursive_directory_iterator(); ++it)
     if (!it->is_directory()) everywhere.insert(it->path().lexically_relative(home.path()).generic_string());
   const std::string game = "instances/" + result->profile.id + "/";
-  // The archive reader hands a NUL inside a name over as a blank: a plain name inside.
-  EXPECT_EQ(everywhere, (std::set<std::string>{"modpack.zip", game + "ok.txt", game + "win/w.txt", game + "n ul"}));
+  // A name with a NUL inside is skipped like the other unsafe names.
+  EXPECT_EQ(everywhere, (std::set<std::string>{"modpack.zip", game + "ok.txt", game + "win/w.txt"}));
 }
 
 TEST_F(CurseForgePack, overrides_over_the_cap_fail_and_leave_no_folder) {

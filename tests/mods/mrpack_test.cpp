@@ -156,6 +156,30 @@ TEST_F(MrpackInstall, bad_archives_fail_before_any_folder_is_made) {
   }
 }
 
+TEST_F(MrpackInstall, overrides_past_the_pack_limits_fail_and_leave_no_folder) {
+  struct Case {
+    const char *what;
+    std::string zeros;
+    std::uint64_t max_overrides_bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a bomb", std::string(5u << 20, '\0'), kMaxOverridesBytes,
+       "archive entry expands more than 1000 times: overrides/zeros.bin"},
+      {"more than the cap in all", std::string(1u << 20, '\0'), 1u << 16, "archive too large"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = mrpack_archive({{"dependencies", {{"minecraft", "1.20.1"}}}},
+                                             {{"overrides/a.txt", "a"}, {"overrides/zeros.bin", c.zeros}});
+    auto profile = install_mrpack(
+        write_pack(bytes), "Bomb", [](float) {}, c.max_overrides_bytes);
+    ASSERT_FALSE(profile.has_value());
+    EXPECT_EQ(profile.error().to_string(), c.error);
+    EXPECT_TRUE(instances().empty());
+  }
+}
+
 TEST_F(MrpackInstall, a_failed_download_removes_the_new_game_folder) {
   Json index = real_mrpack_index(fake);
   index["files"][3]["hashes"]["sha1"] = std::string(40, '0');

@@ -5,6 +5,8 @@
 #include <webp/encode.h>
 
 #include "core/hash.hpp"
+#include "support/peak_memory.hpp"
+#include "support/test_pictures.hpp"
 
 namespace ke::test {
 namespace {
@@ -48,6 +50,56 @@ TEST(DecodeImage, RefusesTextAndTruncatedPictures) {
   for (const std::string &bytes :
        {std::string("just some text, named .png"), kPng.substr(0, 40), std::string("BMxx"), std::string()})
     EXPECT_FALSE(decode_image(bytes));
+}
+
+TEST(DecodeImage, OutsidePicturesAtTheSideLimitDecodeAndOnePastItAreRefused) {
+  struct Case {
+    int w, h;
+    bool decodes;
+  };
+  const Case cases[] = {{8192, 1, true}, {1, 8192, true}, {8193, 1, false}, {1, 8193, false}};
+  for (PictureFormat format : kPictureFormats) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(format_name(format) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+      const std::string bytes = picture_of(format, c.w, c.h);
+      auto image = decode_image(bytes, kOutsidePicture);
+      if (c.decodes) {
+        ASSERT_TRUE(image) << image.error().to_string();
+        EXPECT_EQ(image->width, c.w);
+        EXPECT_EQ(image->height, c.h);
+      } else {
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().to_string(), "picture too large: " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        // Pictures of the wardrobe keep only the 512 MiB bound.
+        EXPECT_TRUE(decode_image(bytes));
+      }
+    }
+  }
+}
+
+TEST(DecodeImage, AHugeDeclaredSizeIsRefusedBeforeItsPixelsAreAllocated) {
+  // 16383 x 8191 is within 512 MiB of pixels: the bound every picture has.
+  for (PictureFormat format : kPictureFormats) {
+    SCOPED_TRACE(format_name(format));
+    const std::string bytes = picture_declaring(format, 16383, 8191);
+    PeakMemory peak;
+    auto image = decode_image(bytes, kOutsidePicture);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().to_string(), "picture too large: 16383x8191");
+    if (kPeakMemoryMeaningful) {
+      EXPECT_LT(peak.growth(), 16u << 20);
+    }
+  }
+}
+
+TEST(DecodeImage, TheFirstFrameAloneWhenAsked) {
+  const Rgba red = filled(4, 2, {255, 0, 0, 255}), blue = filled(4, 2, {0, 0, 255, 255});
+  const std::string gif = encode_gif({{&red, 50}, {&blue, 50}}).value();
+  EXPECT_EQ(decode_image(gif)->frames.size(), 2u);
+  auto first = decode_image(gif, {.max_side = 8, .first_frame_only = true});
+  ASSERT_TRUE(first) << first.error().to_string();
+  ASSERT_EQ(first->frames.size(), 1u);
+  EXPECT_EQ(first->frames[0], red.pixels);
 }
 
 TEST(EncodeGif, LoopsForeverAndKeepsFramesDelaysAndTransparency) {

@@ -52,7 +52,7 @@ const Picture *picture(App &app, const std::filesystem::path &path) {
       auto bytes = read_file(path);
       std::optional<DecodedImage> image;
       if (bytes) {
-        if (auto decoded = decode_image(*bytes)) image = std::move(*decoded);
+        if (auto decoded = decode_image(*bytes, kOutsidePicture)) image = std::move(*decoded);
       }
       {
         std::lock_guard lock(decoding->mutex);

@@ -116,7 +116,7 @@ void change_picture(App &app, Profile &profile) {
   if (!bytes) return;
   std::string name = path->filename().native();
   std::string extension = text::is_valid_utf8(name) ? picture_extension_of(name) : std::string("png");
-  if (!decode_image(*bytes)) {
+  if (!decode_image(*bytes, kOutsidePicture)) {
     app.error_notice(tr("profiles.picture_invalid"));
     return;
   }

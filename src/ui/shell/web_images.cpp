@@ -1,9 +1,12 @@
 #include "ui/shell/web_images.hpp"
 
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "core/address.hpp"
+#include "core/job_owner.hpp"
 #include "gpu/gpu.hpp"
 #include "net/net.hpp"
 #include "profiles/pictures.hpp"
@@ -16,6 +19,73 @@ struct WebImages::Decoding {
   std::optional<DecodedImage> image;
 };
 
+struct WebImages::Queue {
+  std::mutex mutex;
+  std::deque<std::pair<std::string, std::shared_ptr<Decoding>>> waiting;
+  std::size_t workers = 0;
+};
+
+namespace {
+
+// The picture at the address, or none when it cannot be fetched or shown.
+std::optional<DecodedImage> fetch_picture(const std::string &url) {
+  auto bytes = get_bytes(url, kMaxWebImageBytes);
+  if (!bytes) return std::nullopt;
+  auto decoded = decode_image(*bytes, {.max_side = kMaxOutsidePictureSide, .first_frame_only = true});
+  if (!decoded || decoded->frames.empty()) return std::nullopt;
+  return std::move(*decoded);
+}
+
+// One worker's place among the queue's few. A job that never runs (its owner is
+// shutting down) gives its place back when it is dropped.
+class WorkerPlace {
+public:
+  explicit WorkerPlace(std::shared_ptr<WebImages::Queue> queue) : queue_(std::move(queue)) {}
+  WorkerPlace(WorkerPlace &&other) noexcept : queue_(std::move(other.queue_)) {}
+  WorkerPlace &operator=(WorkerPlace &&) = delete;
+  ~WorkerPlace() {
+    if (!queue_) return;
+    std::lock_guard lock(queue_->mutex);
+    --queue_->workers;
+  }
+
+  // Fetches and decodes the waiting pictures one after another; gives the place
+  // back, under the queue's lock, once none waits.
+  void work(const JobLink &job) {
+    for (;;) {
+      std::pair<std::string, std::shared_ptr<WebImages::Decoding>> next;
+      {
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->waiting.empty() || current_job_stop_requested()) {
+          --queue_->workers;
+          queue_.reset();
+          return;
+        }
+        next = std::move(queue_->waiting.front());
+        queue_->waiting.pop_front();
+      }
+      std::optional<DecodedImage> image;
+      try {
+        image = fetch_picture(next.first);
+      } catch (const std::bad_alloc &) {
+        // A picture too large for the memory left shows the placeholder like any
+        // other that cannot be shown.
+      }
+      {
+        std::lock_guard lock(next.second->mutex);
+        next.second->image = std::move(image);
+        next.second->done = true;
+      }
+      if (job.repaint) job.repaint();
+    }
+  }
+
+private:
+  std::shared_ptr<WebImages::Queue> queue_;
+};
+
+} // namespace
+
 void WebImages::request(const std::string &url, const JobLink &link) {
   auto [it, inserted] = entries_.try_emplace(url);
   if (!inserted) return;
@@ -25,17 +95,15 @@ void WebImages::request(const std::string &url, const JobLink &link) {
   }
   auto decoding = std::make_shared<Decoding>();
   it->second.decoding = decoding;
-  start_job(link, [decoding, url](const JobLink &job) {
-    std::optional<DecodedImage> image;
-    if (auto bytes = get_bytes(url, kMaxWebImageBytes))
-      if (auto decoded = decode_image(*bytes); decoded && !decoded->frames.empty()) image = std::move(*decoded);
-    {
-      std::lock_guard lock(decoding->mutex);
-      decoding->image = std::move(image);
-      decoding->done = true;
-    }
-    if (job.repaint) job.repaint();
-  });
+  if (!queue_) queue_ = std::make_shared<Queue>();
+  bool start = false;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->waiting.emplace_back(url, std::move(decoding));
+    start = queue_->workers < kWebImageWorkers;
+    if (start) ++queue_->workers;
+  }
+  if (start) start_job(link, [place = WorkerPlace(queue_)](const JobLink &job) mutable { place.work(job); });
 }
 
 WebImages::View WebImages::view(const std::string &url, const JobLink &link, gpu::Renderer *renderer) {

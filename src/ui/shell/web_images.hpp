@@ -1,8 +1,11 @@
 #pragma once
 // The interface's image loaders: pictures named by a web address (project icons,
-// gallery tiles, description images) fetched and decoded on a job thread,
-// uploaded on the interface thread and kept by address for the run. Only https
-// addresses are fetched, and a body over 16 MiB is refused.
+// gallery tiles, description images) fetched and decoded on job threads, uploaded
+// on the interface thread and kept by address for the run. Only https addresses
+// are fetched, a body over 16 MiB is refused, and so is a picture larger than 8192
+// on a side; of an animated picture the first frame is shown. The pictures wait
+// in one queue that at most two jobs work through, so that a page of many
+// pictures never holds many pictures' bytes and pixels at once.
 
 #include <cstddef>
 #include <map>
@@ -20,6 +23,7 @@ struct Texture;
 namespace ke::ui {
 
 inline constexpr std::size_t kMaxWebImageBytes = 16u << 20;
+inline constexpr std::size_t kWebImageWorkers = 2;
 
 class WebImages {
 public:
@@ -39,6 +43,7 @@ public:
   std::size_t size() const { return entries_.size(); }
 
   struct Decoding;
+  struct Queue;
 
 private:
   struct Entry {
@@ -46,6 +51,7 @@ private:
     View view;
   };
   std::map<std::string, Entry, std::less<>> entries_;
+  std::shared_ptr<Queue> queue_;
 };
 
 } // namespace ke::ui

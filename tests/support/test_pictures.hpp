@@ -1,0 +1,23 @@
+#pragma once
+// Pictures of each format that the picture decoder reads, built in the test: real
+// ones of a given size, and hostile ones of one pixel whose header declares
+// another size.
+
+#include <string>
+
+namespace ke::test {
+
+enum class PictureFormat { Png, Jpeg, Gif, Webp };
+inline constexpr PictureFormat kPictureFormats[] = {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Gif,
+                                                    PictureFormat::Webp};
+
+std::string format_name(PictureFormat format);
+
+// A real picture of the format and size, of one colour.
+std::string picture_of(PictureFormat format, int width, int height);
+
+// A picture of 1 x 1 whose header declares another size, as a hostile file does:
+// a few dozen bytes that claim hundreds of megabytes of pixels.
+std::string picture_declaring(PictureFormat format, int width, int height);
+
+} // namespace ke::test
