@@ -21,29 +21,6 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-Result<ToolRun> measured_run(const std::filesystem::path &program, const std::vector<std::string> &args) {
-  // GNU time reports its child's own figures. Our wait4 would not: a child spawned
-  // from this process starts its peak memory from ours (the fake's files included).
-  test::TempDir dir;
-  const std::filesystem::path figures = dir.path() / "figures";
-  std::vector<std::string> timed = {"-f", "%U %S %M", "-o", figures.string(), program.string()};
-  timed.insert(timed.end(), args.begin(), args.end());
-  const auto start = Clock::now();
-  auto process = platform::Process::start(
-      {.program = "/usr/bin/time", .args = std::move(timed), .capture_stdout = true, .capture_stderr = false});
-  if (!process) return fail(process.error());
-  platform::read_all((*process)->take_stdout());
-  auto status = (*process)->wait();
-  ToolRun run{.seconds = seconds_since(start)};
-  if (!status || status->code != 0) return fail(program.filename().string() + " failed");
-  double user = 0, system = 0, peak_kb = 0;
-  if (std::sscanf(test::read_text(figures).c_str(), "%lf %lf %lf", &user, &system, &peak_kb) != 3)
-    return fail("no figures from /usr/bin/time");
-  run.cpu_seconds = user + system;
-  run.peak_mb = peak_kb / 1024.0;
-  return run;
-}
-
 Result<double> timed_run(const std::filesystem::path &program, std::vector<std::string> args) {
   auto run = measured_run(program, args);
   if (!run) return fail(run.error());
@@ -54,8 +31,8 @@ Result<MeasuredRun> measured_run(const std::filesystem::path &program, const std
   // Through /usr/bin/time, a small process of its own: a child started straight
   // from this (large) process would count this one's pages as its own peak.
   const test::TempDir scratch;
-  const std::filesystem::path peak_file = scratch.path() / "peak";
-  std::vector<std::string> timed = {"-f", "%M", "-o", peak_file.string(), program.string()};
+  const std::filesystem::path peak_file = scratch.path() / "figures";
+  std::vector<std::string> timed = {"-f", "%U %S %M", "-o", peak_file.string(), program.string()};
   timed.insert(timed.end(), args.begin(), args.end());
   const auto start = Clock::now();
   auto process = platform::Process::start(
@@ -66,7 +43,12 @@ Result<MeasuredRun> measured_run(const std::filesystem::path &program, const std
   auto status = (*process)->wait();
   run.seconds = seconds_since(start);
   if (!status || status->code != 0) return fail(program.filename().string() + " failed");
-  run.peak_kib = std::stoull(test::read_text(peak_file));
+  double user = 0, system = 0;
+  unsigned long long peak_kib = 0;
+  if (std::sscanf(test::read_text(peak_file).c_str(), "%lf %lf %llu", &user, &system, &peak_kib) != 3)
+    return fail("no figures from /usr/bin/time");
+  run.cpu_seconds = user + system;
+  run.peak_kib = peak_kib;
   return run;
 }
 
@@ -112,8 +94,8 @@ Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::s
   return timed_run("/usr/bin/curl", curl_arguments(fake, urls, into, parallel));
 }
 
-Result<ToolRun> measured_curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
-                                    const std::filesystem::path &into, int parallel) {
+Result<MeasuredRun> measured_curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
+                                        const std::filesystem::path &into, int parallel) {
   return measured_run("/usr/bin/curl", curl_arguments(fake, urls, into, parallel));
 }
 

@@ -34,26 +34,19 @@ double seconds_since(Clock::time_point start);
 // The middle of several rounds' seconds: what two sides are compared by.
 double median(std::vector<double> values);
 
-// One run of a program to a clean exit: wall seconds, CPU seconds (user + system)
-// and the peak resident memory, all of that process alone.
-struct ToolRun {
-  double seconds = 0;
-  double cpu_seconds = 0;
-  double peak_mb = 0;
-};
-Result<ToolRun> measured_run(const std::filesystem::path &program, const std::vector<std::string> &args);
-
-// Seconds for one run of a yardstick tool to a clean exit; its output is dropped.
-Result<double> timed_run(const std::filesystem::path &program, std::vector<std::string> args);
-
-// One process run to a clean exit: its seconds, its peak resident memory (the
-// kernel's high-water mark, as /usr/bin/time reports it) and its standard output.
+// One process run to a clean exit: its seconds, its CPU seconds (user + system),
+// its peak resident memory (the kernel's high-water mark, as /usr/bin/time reports
+// it) and its standard output, all of that process alone.
 struct MeasuredRun {
   double seconds = 0;
+  double cpu_seconds = 0;
   std::uint64_t peak_kib = 0;
   std::string output;
 };
 Result<MeasuredRun> measured_run(const std::filesystem::path &program, const std::vector<std::string> &args);
+
+// Seconds for one run of a yardstick tool to a clean exit; its output is dropped.
+Result<double> timed_run(const std::filesystem::path &program, std::vector<std::string> args);
 
 // Incompressible, reproducible bytes.
 std::string random_bytes(std::mt19937_64 &random, std::size_t size);
@@ -64,8 +57,8 @@ std::string random_bytes(std::mt19937_64 &random, std::size_t size);
 Result<double> curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
                           const std::filesystem::path &into, int parallel);
 // The same fetch measured whole.
-Result<ToolRun> measured_curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
-                                    const std::filesystem::path &into, int parallel);
+Result<MeasuredRun> measured_curl_fetch(const test::FakeServer &fake, const std::vector<std::string> &urls,
+                                        const std::filesystem::path &into, int parallel);
 
 // Seconds for sha1sum over the files, split across 16 processes.
 Result<double> parallel_sha1sum(const std::vector<std::filesystem::path> &files);

@@ -126,7 +126,8 @@ int bench() {
               kParallel, curl->seconds, cold->seconds / curl->seconds);
   std::printf("  CPU time     %7.3f s   curl                     %7.3f s   ratio %.2f\n", cold->cpu_seconds,
               curl->cpu_seconds, cold->cpu_seconds / curl->cpu_seconds);
-  std::printf("  peak memory  %7.1f MB  curl                     %7.1f MB\n", cold->peak_mb, curl->peak_mb);
+  std::printf("  peak memory  %7.1f MiB curl                     %7.1f MiB\n", cold->peak_kib / 1024.0,
+              curl->peak_kib / 1024.0);
   std::printf("warm check     %7.3f s   sha1sum x %d             %7.3f s   ratio %.2f (goal <= 1.30)\n", warm,
               kParallel, *sha1sum, warm / *sha1sum);
   return 0;

@@ -44,7 +44,7 @@ TEST(WardrobeImages, a_gif_the_frame_decoder_refuses_shows_its_first_frame) {
   EXPECT_EQ(image->width, 2048u);
   EXPECT_EQ(image->height, 1024u);
   ASSERT_EQ(image->frames.size(), 1u);
-  const std::vector<std::uint8_t> &pixels = image->frames[0].rgba;
+  const auto &pixels = image->frames[0].rgba;
   EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4),
             (std::vector<std::uint8_t>{200, 100, 51, 255}));
 }
