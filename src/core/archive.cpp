@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/files.hpp"
+#include "core/job_owner.hpp"
 
 namespace ke {
 namespace {
@@ -163,7 +164,8 @@ Status stream_entry(const ZipArchive &archive, const ZipArchive::Entry &entry, c
 }
 
 // Where an entry goes: below `dest_root` at its path below the first of the
-// prefixes (component lists) that it lies under; none for an entry that is skipped.
+// prefixes (component lists; an empty one takes every entry) that it lies under;
+// none for an entry that is skipped.
 std::optional<fs::path> destination_of(const ZipArchive::Entry &entry,
                                        const std::vector<std::vector<std::string>> &prefixes,
                                        const fs::path &dest_root) {
@@ -218,6 +220,11 @@ Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<s
   listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
     auto dest = destination_of(entry, prefixes, dest_root);
     if (!dest) return true;
+    // A pack of many entries takes a while: quitting does not wait for its end.
+    if (current_job_stop_requested()) {
+      copied = fail(Error::cancelled());
+      return false;
+    }
     const fs::path folder = dest->parent_path();
     if (!folders.contains(folder.native())) {
       copied = make_folders_inside(dest_root, folder);
@@ -493,6 +500,11 @@ Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span
     prefixes.push_back(std::move(*parts));
   }
   return extract_below(archive, prefixes, dest_root, limits);
+}
+
+Result<std::size_t> extract_whole_archive(const ZipArchive &archive, const fs::path &dest_root,
+                                          const ExtractLimits &limits) {
+  return extract_below(archive, {{}}, dest_root, limits);
 }
 
 } // namespace ke

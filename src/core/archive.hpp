@@ -94,4 +94,8 @@ inline constexpr std::string_view kArchiveTooLarge = "archive too large";
 Result<std::size_t> extract_archive_folders(const ZipArchive &archive, std::span<const std::string_view> folders,
                                             const std::filesystem::path &dest_root, const ExtractLimits &limits = {});
 
+// The same for every entry of the archive, at its own path.
+Result<std::size_t> extract_whole_archive(const ZipArchive &archive, const std::filesystem::path &dest_root,
+                                          const ExtractLimits &limits = {});
+
 } // namespace ke

@@ -103,9 +103,13 @@ Result<std::vector<DownloadItem>> resolve_pack_files(const Json &manifest, const
 Status copy_overrides(const ZipArchive &archive, const Json &manifest, const fs::path &game, std::uint64_t max_bytes) {
   const std::string folder = json_pointer_str(manifest, "/overrides").value_or("overrides");
   const ExtractLimits limits{.max_total_bytes = max_bytes};
-  // Only the entries below one named folder are copied: a name of several
-  // components, a climbing one, "." or "" (which would be the whole archive, the
-  // manifest included) names none, so nothing is copied.
+  // An empty name selects the whole archive, the manifest included; any other
+  // name must be one plain folder (several components, a climbing one or "." name
+  // none, so nothing is copied).
+  if (folder.empty()) {
+    if (auto done = extract_whole_archive(archive, game, limits); !done) return fail(std::move(done.error()));
+    return {};
+  }
   if (!is_catalogue_file_name(folder)) return {};
   const std::string_view folders[] = {folder};
   if (auto done = extract_archive_folders(archive, folders, game, limits); !done) return fail(std::move(done.error()));

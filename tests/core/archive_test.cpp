@@ -1,4 +1,5 @@
 #include "core/archive.hpp"
+#include "core/job_owner.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -105,6 +106,28 @@ TEST(ArchiveFolders, limits_and_folder_names_are_checked) {
     ASSERT_FALSE(refused.has_value()) << bad;
     EXPECT_EQ(refused.error().to_string(), "invalid archive folder: " + std::string(bad));
   }
+}
+
+TEST(ArchiveFolders, the_whole_archive_lands_at_its_own_paths) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"manifest.json", "{}"}, {"overrides/a.txt", "a"}, {"../x", "x"}});
+  const fs::path game = dir.path() / "game";
+  auto written = extract_whole_archive(archive, game);
+  ASSERT_TRUE(written.has_value()) << written.error().to_string();
+  EXPECT_EQ(tree(game), (std::set<std::string>{"manifest.json", "overrides/a.txt"}));
+}
+
+TEST(ArchiveFolders, a_stopped_job_copies_no_further_entry) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"overrides/a.txt", "a"}, {"overrides/b.txt", "b"}});
+  std::stop_source stop;
+  stop.request_stop();
+  AdoptJobStop stopped(stop.get_token());
+  const std::string_view folders[] = {"overrides"};
+  auto written = extract_archive_folders(archive, folders, dir.path() / "game");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_TRUE(written.error().is_cancelled()) << written.error().to_string();
+  EXPECT_TRUE(tree(dir.path() / "game").empty());
 }
 
 TEST(ArchiveFolders, declared_sizes_over_the_cap_write_nothing) {

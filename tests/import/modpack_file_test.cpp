@@ -188,8 +188,14 @@ TEST_F(CurseForgePack, loaders_names_and_override_folders) {
        "",
        "my.pack.v2",
        {"b.txt"}},
-      // "" and "." name no folder of the archive: nothing is copied, the manifest neither.
-      {whole, {{"x/c.txt", "c"}, {"overrides/d.txt", "d"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {}},
+      // "" selects the whole archive, the manifest included; "." names no folder of it.
+      {whole,
+       {{"x/c.txt", "c"}, {"overrides/d.txt", "d"}},
+       "a.zip",
+       Loader::Fabric,
+       "0.15.11",
+       "Pack",
+       {"manifest.json", "x/c.txt", "overrides/d.txt"}},
       {dot, {{"x/c.txt", "c"}, {"overrides/d.txt", "d"}}, "a.zip", Loader::Fabric, "0.15.11", "Pack", {}},
   };
   for (const Case &c : cases) {
