@@ -1,13 +1,12 @@
 #include "autofix/jars.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "core/workers.hpp"
@@ -180,28 +179,14 @@ std::uint32_t curseforge_fingerprint(std::string_view bytes) {
 }
 
 std::optional<Loader> detect_jar_loader(std::string_view bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!source) {
-    zip_error_fini(&error);
-    return std::nullopt;
-  }
-  zip_t *archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  zip_error_fini(&error);
-  if (!archive) {
-    zip_source_free(source);
-    return std::nullopt;
-  }
+  auto archive = ZipArchive::in_memory(bytes);
+  if (!archive) return std::nullopt;
   std::size_t best = kDescriptors.size();
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count && best > 0; ++i) {
-    const char *name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!name) continue;
+  (void)archive->for_each_entry([&](const ZipArchive::Entry &entry) {
     for (std::size_t d = 0; d < best; ++d)
-      if (kDescriptors[d].entry == name) best = d;
-  }
-  zip_discard(archive);
+      if (kDescriptors[d].entry == entry.name) best = d;
+    return best > 0;
+  });
   if (best == kDescriptors.size()) return std::nullopt;
   return kDescriptors[best].loader;
 }

@@ -48,10 +48,28 @@ std::uint64_t le64(const char *p) { return le32(p) | static_cast<std::uint64_t>(
 
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
-// Exactly `n` bytes at `offset`; a file that ends before is an inconsistent archive.
-Status read_at(int fd, char *out, std::size_t n, std::uint64_t offset) {
+// Where an archive's bytes are: an open file, or bytes in memory that the caller
+// keeps.
+struct ArchiveBytes {
+  int fd = -1;
+  std::optional<std::string_view> memory;
+  ArchiveBytes() = default;
+  ArchiveBytes(const ArchiveBytes &) = delete;
+  ArchiveBytes &operator=(const ArchiveBytes &) = delete;
+  ~ArchiveBytes() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Exactly `n` bytes at `offset`; an archive that ends before is inconsistent.
+Status read_at(const ArchiveBytes &from, char *out, std::size_t n, std::uint64_t offset) {
+  if (from.memory) {
+    if (offset > from.memory->size() || n > from.memory->size() - offset) return fail(std::string(kInconsistent));
+    std::memcpy(out, from.memory->data() + offset, n);
+    return {};
+  }
   while (n > 0) {
-    const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
+    const ssize_t got = ::pread(from.fd, out, n, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail("cannot read the archive: " + errno_text());
     if (got == 0) return fail(std::string(kInconsistent));
@@ -247,12 +265,12 @@ struct Directory {
   std::uint64_t entries = 0;
 };
 
-Result<Directory> find_directory(int fd, std::uint64_t file_size) {
+Result<Directory> find_directory(const ArchiveBytes &from, std::uint64_t file_size) {
   // The end record is the last 22 bytes but for a comment of up to 65,535.
   const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kEndBytes + 0xFFFF));
   if (tail < kEndBytes) return fail(std::string(kNotAnArchive));
   std::string bytes(tail, '\0');
-  if (auto ok = read_at(fd, bytes.data(), tail, file_size - tail); !ok) return fail(std::move(ok.error()));
+  if (auto ok = read_at(from, bytes.data(), tail, file_size - tail); !ok) return fail(std::move(ok.error()));
   std::size_t at = tail - kEndBytes + 1;
   do {
     --at;
@@ -268,14 +286,14 @@ Result<Directory> find_directory(int fd, std::uint64_t file_size) {
     // Zip64: a locator just before the end record points at the larger one.
     if (end_offset < kEnd64LocatorBytes) return fail(std::string(kInconsistent));
     char locator[kEnd64LocatorBytes];
-    if (auto ok = read_at(fd, locator, sizeof locator, end_offset - kEnd64LocatorBytes); !ok)
+    if (auto ok = read_at(from, locator, sizeof locator, end_offset - kEnd64LocatorBytes); !ok)
       return fail(std::move(ok.error()));
     if (le32(locator) == kEnd64LocatorSignature) {
       const std::uint64_t end64_offset = le64(locator + 8);
       if (end_offset < kEnd64LocatorBytes + kEnd64Bytes || end64_offset > end_offset - kEnd64LocatorBytes - kEnd64Bytes)
         return fail(std::string(kInconsistent));
       char end64[kEnd64Bytes];
-      if (auto ok = read_at(fd, end64, sizeof end64, end64_offset); !ok) return fail(std::move(ok.error()));
+      if (auto ok = read_at(from, end64, sizeof end64, end64_offset); !ok) return fail(std::move(ok.error()));
       if (le32(end64) != kEnd64Signature) return fail(std::string(kInconsistent));
       if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0 || le64(end64 + 24) != le64(end64 + 32))
         return fail("multi-part zip archives are not supported");
@@ -316,13 +334,10 @@ Status read_zip64_extra(std::string_view extra, ZipArchive::Entry &entry) {
 } // namespace
 
 struct ZipArchive::Source {
-  int fd = -1;
+  ArchiveBytes bytes;
   std::uint64_t directory_offset = 0;
   std::uint64_t directory_size = 0;
   std::uint64_t entries = 0;
-  ~Source() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 ZipArchive::ZipArchive(std::unique_ptr<Source> source) : source_(std::move(source)) {}
@@ -330,26 +345,36 @@ ZipArchive::ZipArchive(ZipArchive &&) noexcept = default;
 ZipArchive &ZipArchive::operator=(ZipArchive &&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-Result<ZipArchive> ZipArchive::open(const fs::path &path) {
-  auto source = std::make_unique<Source>();
-  source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (source->fd < 0 || ::fstat(source->fd, &info) != 0) return fail(Error::msg(errno_text()).context(path.string()));
-  if (!S_ISREG(info.st_mode)) return fail(Error::msg(std::string(kNotAnArchive)).context(path.string()));
-  auto directory = find_directory(source->fd, static_cast<std::uint64_t>(info.st_size));
-  if (!directory) return fail(std::move(directory.error()).context(path.string()));
+Result<ZipArchive> ZipArchive::from_source(std::unique_ptr<Source> source, std::uint64_t size) {
+  auto directory = find_directory(source->bytes, size);
+  if (!directory) return fail(std::move(directory.error()));
   source->directory_offset = directory->offset;
   source->directory_size = directory->size;
   source->entries = directory->entries;
   ZipArchive archive(std::move(source));
   // The whole directory is read once here, so that a damaged one fails the open.
-  if (auto ok = archive.for_each_entry([](const Entry &) { return true; }); !ok)
-    return fail(std::move(ok.error()).context(path.string()));
+  if (auto ok = archive.for_each_entry([](const Entry &) { return true; }); !ok) return fail(std::move(ok.error()));
   return archive;
 }
 
+Result<ZipArchive> ZipArchive::open(const fs::path &path) {
+  auto source = std::make_unique<Source>();
+  source->bytes.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (source->bytes.fd < 0 || ::fstat(source->bytes.fd, &info) != 0)
+    return fail(Error::msg(errno_text()).context(path.string()));
+  if (!S_ISREG(info.st_mode)) return fail(Error::msg(std::string(kNotAnArchive)).context(path.string()));
+  return with_context(from_source(std::move(source), static_cast<std::uint64_t>(info.st_size)), path.string());
+}
+
+Result<ZipArchive> ZipArchive::in_memory(std::string_view bytes) {
+  auto source = std::make_unique<Source>();
+  source->bytes.memory = bytes;
+  return from_source(std::move(source), bytes.size());
+}
+
 Status ZipArchive::for_each_entry(const std::function<bool(const Entry &)> &visit) const {
-  const int fd = source_->fd;
+  const ArchiveBytes &from = source_->bytes;
   const Directory dir{source_->directory_offset, source_->directory_size, source_->entries};
   std::vector<char> buffer(kChunk);
   std::size_t begin = 0, end = 0;
@@ -364,7 +389,7 @@ Status ZipArchive::for_each_entry(const std::function<bool(const Entry &)> &visi
     if (buffer.size() < n) buffer.resize(n);
     const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() - end, stop - next));
     if (end + more < n) return fail(std::string(kInconsistent));
-    if (auto ok = read_at(fd, buffer.data() + end, more, next); !ok) return ok;
+    if (auto ok = read_at(from, buffer.data() + end, more, next); !ok) return ok;
     end += more;
     next += more;
     return {};
@@ -401,11 +426,11 @@ Status ZipArchive::read_content(const Entry &entry, const std::function<Status(s
   };
   if (entry.flags & kEncrypted) return broken("Encryption method not supported");
   if (entry.method != kStored && entry.method != kDeflated) return broken("Compression method not supported");
-  const int fd = source_->fd;
+  const ArchiveBytes &from = source_->bytes;
   const std::uint64_t directory = source_->directory_offset;
   if (entry.local_offset > directory) return broken(kInconsistent);
   char local[kLocalBytes];
-  if (auto ok = read_at(fd, local, sizeof local, entry.local_offset); !ok) return broken(ok.error().root());
+  if (auto ok = read_at(from, local, sizeof local, entry.local_offset); !ok) return broken(ok.error().root());
   if (le32(local) != kLocalSignature) return broken(kInconsistent);
   // The content lies between its local header and the central directory.
   const std::uint64_t data = entry.local_offset + kLocalBytes + le16(local + 26) + le16(local + 28);
@@ -426,7 +451,7 @@ Status ZipArchive::read_content(const Entry &entry, const std::function<Status(s
   std::uint64_t read = 0;
   const auto next_input = [&]() -> Result<std::size_t> {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in_size, entry.compressed - read));
-    if (auto ok = read_at(fd, in.get(), n, data + read); !ok) return fail(std::move(ok.error()));
+    if (auto ok = read_at(from, in.get(), n, data + read); !ok) return fail(std::move(ok.error()));
     read += n;
     return n;
   };

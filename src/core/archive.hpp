@@ -25,6 +25,8 @@ public:
   // Opens the file read-only and checks its central directory. Errors: the file
   // system's, "Not a zip archive" and "Zip archive inconsistent".
   static Result<ZipArchive> open(const std::filesystem::path &path);
+  // The same for an archive held in memory; `bytes` must outlive the archive.
+  static Result<ZipArchive> in_memory(std::string_view bytes);
   ZipArchive(ZipArchive &&) noexcept;
   ZipArchive &operator=(ZipArchive &&) noexcept;
   ~ZipArchive();
@@ -58,6 +60,7 @@ public:
 private:
   struct Source;
   explicit ZipArchive(std::unique_ptr<Source> source);
+  static Result<ZipArchive> from_source(std::unique_ptr<Source> source, std::uint64_t size);
   std::unique_ptr<Source> source_;
 };
 
