@@ -149,9 +149,11 @@ struct SilentListener {
 };
 
 TEST_F(ClientTest, a_stop_ends_a_hanging_request_at_once) {
-  // Longer than libcurl's own once-a-second wake-up, shorter than any wait that
-  // would let a stop go unnoticed: the stop itself must end the transfer.
-  constexpr auto prompt = 300ms;
+  // The stop itself must end the transfer, not libcurl's own wake-ups (every
+  // 200 ms or more while it waits); a cancel flag has no wake-up and is looked at
+  // every 50 ms.
+  constexpr auto prompt_after_stop = 100ms;
+  constexpr auto prompt_after_cancel = 150ms;
   // Shared with the fake's handlers, which outlive this function until the fake stops.
   auto release = std::make_shared<std::atomic<bool>>(false);
   fake.on(host, "/silent", [release](const RecordedRequest &) {
@@ -198,7 +200,7 @@ TEST_F(ClientTest, a_stop_ends_a_hanging_request_at_once) {
       } else {
         EXPECT_TRUE(owner->shutdown());
       }
-      EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, prompt);
+      EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, by_flag ? prompt_after_cancel : prompt_after_stop);
       EXPECT_TRUE(outcome.get_future().get().cancelled);
       owner->shutdown();
     }
