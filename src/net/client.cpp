@@ -327,9 +327,8 @@ StreamOutcome HttpClient::stream(const HttpRequest &request, const BodySink &sin
   out.stopped = t.stopped || t.cancelled;
   out.cancelled = t.cancelled;
   if (code != CURLE_OK && !out.stopped) {
-    // The user reads which address failed, not only the library's words.
-    const std::string reason = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
-    out.error = Error::msg(reason).context(request.method + " " + request.url);
+    // The client's own words: each caller adds what it knows about the request.
+    out.error = Error::msg(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   }
   return out;
 }

@@ -134,7 +134,7 @@ Status download_file(const DownloadItem &item, const std::atomic<bool> *cancel) 
       continue;
     }
     if (outcome.status < 200 || outcome.status > 299) {
-      last = Error::msg("GET " + item.url + " -> " + status_text(outcome.status));
+      last = Error::msg(failed_get_text(item.url, outcome.status));
       continue;
     }
     if (outcome.error) return fail(std::move(*outcome.error)); // broke while the body was read

@@ -33,10 +33,10 @@ Result<std::string> get_checked(const std::string &url, std::size_t max_bytes) {
   if (outcome.cancelled) return fail(Error::cancelled());
   if (body.too_large) return fail(Error::msg(body_too_large_text(max_bytes)).context("GET " + url));
   if (!outcome.got_reply()) {
-    if (outcome.error) return fail(std::move(*outcome.error)); // already names "GET <url>"
-    return fail(Error::msg("no reply").context("GET " + url));
+    Error error = outcome.error ? std::move(*outcome.error) : Error::msg("no reply");
+    return fail(std::move(error).context("GET " + url));
   }
-  if (outcome.status < 200 || outcome.status > 299) return fail("GET " + url + " -> " + status_text(outcome.status));
+  if (outcome.status < 200 || outcome.status > 299) return fail(failed_get_text(url, outcome.status));
   if (outcome.error) return fail(std::move(*outcome.error)); // broke while the body was read
   return std::move(body.bytes);
 }

@@ -69,7 +69,7 @@ struct StreamOutcome {
   long status = 0;            // 0 when no reply arrived
   bool stopped = false;       // a sink callback or the cancel flag ended it
   bool cancelled = false;     // the cancel flag ended it
-  std::optional<Error> error; // a failure of the transfer (not set when stopped)
+  std::optional<Error> error; // a failure of the transfer in the client's own words (not set when stopped)
   bool got_reply() const { return status != 0; }
 };
 
@@ -99,7 +99,7 @@ struct CappedBody {
 class HttpClient {
 public:
   // Sends the request and reads the whole reply. Fails only when no complete reply
-  // arrived (the client's own error text under the context "METHOD address") or the
+  // arrived (the client's own error text, without context: libcurl's words) or the
   // body grows past kMaxBodyBytes; any status is a reply.
   Result<HttpResponse> send(const HttpRequest &request);
 
@@ -125,6 +125,8 @@ HttpClient &http_client();
 
 // "404 Not Found"; "299 <unknown status code>" for numbers without a standard phrase.
 std::string status_text(long status);
+// "GET {} -> {}": a GET answered with a status outside 2xx.
+std::string failed_get_text(std::string_view url, long status);
 
 // application/x-www-form-urlencoded body from name/value pairs, in the given order.
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>> &fields);

@@ -82,4 +82,8 @@ std::string status_text(long status) {
   return std::to_string(status) + " " + phrase;
 }
 
+std::string failed_get_text(std::string_view url, long status) {
+  return "GET " + std::string(url) + " -> " + status_text(status);
+}
+
 } // namespace ke

@@ -78,6 +78,17 @@ TEST_F(BatchTest, failures_are_gathered_and_progress_still_reaches_one) {
   EXPECT_EQ(fake.count(host, "/missing3"), 3u); // each failure had its three attempts
 }
 
+TEST_F(BatchTest, a_failed_send_is_gathered_in_the_client_s_own_words) {
+  fake.file(host, "/ok", "ok");
+  std::vector<DownloadItem> items = {
+      {.url = url("/ok"), .dest = dir.path() / "ok"},
+      {.url = FakeServer::url(unresolvable_host(), "/f"), .dest = dir.path() / "f"},
+  };
+  auto done = download_all(items, CountProgress());
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().to_string(), "1 downloads failed, first: " + unresolved_text(unresolvable_host()));
+}
+
 TEST_F(BatchTest, present_items_advance_progress_without_requests) {
   std::vector<DownloadItem> items;
   for (int i = 0; i < 5; ++i) {

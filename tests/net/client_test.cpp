@@ -120,7 +120,8 @@ TEST_F(ClientTest, a_reused_connection_that_fails_unanswered_is_tried_once_more_
       EXPECT_EQ(reply->body, "ok");
     } else {
       ASSERT_FALSE(reply);
-      EXPECT_TRUE(reply.error().to_string().starts_with("POST https://fake.test/r: ")) << reply.error().to_string();
+      // The client's own words: the caller adds what it knows.
+      EXPECT_EQ(reply.error().chain, std::vector<std::string>{std::string(kResetText)});
     }
     fake.clear_log();
   }

@@ -22,16 +22,12 @@ constexpr int rounds = 50;
 constexpr int items_per_batch = 40;
 constexpr int single_threads = 4;
 constexpr int singles_per_thread = 8;
-// A label longer than names may have: the lookup fails at once, without asking a
-// name server, so the test does not depend on this machine's one.
-const std::string nowhere = std::string(64, 'n') + ".invalid";
-
 std::string body_of(std::string_view path) { return "body of " + std::string(path); }
 
 // The address of request `n`: one in eight goes to a name that does not resolve.
 std::string address(int round, int n, std::string_view kind) {
   const std::string path = "/f/" + std::string(kind) + std::to_string(round) + "-" + std::to_string(n);
-  return FakeServer::url(n % 8 == 7 ? nowhere : host, path);
+  return FakeServer::url(n % 8 == 7 ? unresolvable_host() : host, path);
 }
 
 TEST(ClientConcurrency, batches_and_single_requests_from_many_threads_stay_sound) {
@@ -127,8 +123,13 @@ TEST(ClientConcurrency, batches_and_single_requests_from_many_threads_stay_sound
         if (reply) {
           EXPECT_EQ(*reply, body_of(url.substr(url.find("/f/"))));
         } else if (!reply.error().is_cancelled()) {
-          // Every failure names its address, the library's words after it.
-          EXPECT_TRUE(reply.error().to_string().starts_with("GET " + url)) << reply.error().to_string();
+          // A failed send or a status names the address; a body cut short (closed
+          // or reset) is the client's own error alone.
+          const std::string text = reply.error().to_string();
+          const bool body_broke = reply.error().chain.size() == 1 && !text.starts_with("GET ");
+          EXPECT_TRUE(text.starts_with("GET " + url + ": ") || text == "GET " + url + " -> 503 Service Unavailable" ||
+                      body_broke)
+              << text;
         }
       }
     }

@@ -66,7 +66,7 @@ TEST_F(DownloadTest, failed_attempts_are_retried_three_times_with_the_last_error
   struct Case {
     FakeReply reply;
     std::optional<std::string> sha1;
-    std::string expected; // ends with "…": the start of the text
+    std::string expected;
     std::size_t requests = 3;
   };
   const Case cases[] = {
@@ -74,7 +74,7 @@ TEST_F(DownloadTest, failed_attempts_are_retried_three_times_with_the_last_error
       {FakeReply::status_only(404), std::nullopt, "GET https://fake.test/f -> 404 Not Found"},
       {FakeReply::bytes("wrong bytes"), content_sha1, "hash mismatch for https://fake.test/f"},
       // The HTTP library itself tries once more when a reused connection dies unanswered.
-      {FakeReply::dropped(), std::nullopt, "GET https://fake.test/f: …", 4},
+      {FakeReply::dropped(), std::nullopt, std::string(kDroppedText), 4},
   };
   for (const auto &c : cases) {
     fake.clear_log();
@@ -82,18 +82,34 @@ TEST_F(DownloadTest, failed_attempts_are_retried_three_times_with_the_last_error
     auto dest = dir.path() / "f.bin";
     auto done = download_file({.url = url("/f"), .dest = dest, .sha1 = c.sha1});
     ASSERT_FALSE(done);
-    if (c.expected.ends_with("…")) {
-      // The library's own words follow the address they are about.
-      const std::string start = c.expected.substr(0, c.expected.size() - std::string_view("…").size());
-      EXPECT_TRUE(done.error().to_string().starts_with(start)) << done.error().to_string();
-      EXPECT_GT(done.error().to_string().size(), start.size());
-    } else {
-      EXPECT_EQ(done.error().to_string(), c.expected);
-    }
+    EXPECT_EQ(done.error().chain, std::vector<std::string>{c.expected});
     EXPECT_GE(fake.count(host, "/f"), 3u) << done.error().to_string();
     EXPECT_LE(fake.count(host, "/f"), c.requests) << done.error().to_string();
     EXPECT_FALSE(std::filesystem::exists(dest));
     EXPECT_EQ(stray_files(), 0u);
+  }
+}
+
+TEST_F(DownloadTest, a_failed_send_is_the_client_s_own_error_without_a_get_context) {
+  struct Case {
+    std::string name;
+    std::string address;
+    std::string client_error;
+  };
+  fake.on(host, "/reset", [](const RecordedRequest &) { return FakeReply::reset(); });
+  const Case cases[] = {
+      {"a name that does not resolve", FakeServer::url(unresolvable_host(), "/f"),
+       unresolved_text(unresolvable_host())},
+      {"a connection reset before the reply", url("/reset"), std::string(kResetText)},
+      {"an address that cannot be parsed", "https://", "URL using bad/illegal format or missing URL"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dest = dir.path() / "f.bin";
+    auto done = download_file({.url = c.address, .dest = dest});
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().chain, std::vector<std::string>{c.client_error});
+    EXPECT_FALSE(std::filesystem::exists(dest));
   }
 }
 

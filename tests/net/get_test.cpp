@@ -59,6 +59,33 @@ TEST_F(GetTest, get_json_parses_the_reply_and_reports_bad_json_without_the_get_c
   EXPECT_FALSE(bad.error().to_string().starts_with("GET "));
 }
 
+TEST_F(GetTest, a_failed_send_is_the_client_s_error_under_the_get_context) {
+  struct Case {
+    std::string name;
+    std::string address;
+    std::string client_error;
+  };
+  fake.on(host, "/reset", [](const RecordedRequest &) { return FakeReply::reset(); });
+  fake.on(host, "/dropped", [](const RecordedRequest &) { return FakeReply::dropped(); });
+  const std::string nowhere = FakeServer::url(unresolvable_host(), "/x");
+  const Case cases[] = {
+      {"a name that does not resolve", nowhere, unresolved_text(unresolvable_host())},
+      {"a connection reset before the reply", url("/reset"), std::string(kResetText)},
+      {"a connection closed before the reply", url("/dropped"), std::string(kDroppedText)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = get_bytes(c.address);
+    auto json = get_json(c.address);
+    ASSERT_FALSE(bytes);
+    ASSERT_FALSE(json);
+    for (const Error &error : {bytes.error(), json.error()}) {
+      EXPECT_EQ(error.chain, (std::vector<std::string>{"GET " + c.address, c.client_error}));
+      EXPECT_EQ(error.to_string(), "GET " + c.address + ": " + c.client_error);
+    }
+  }
+}
+
 TEST_F(GetTest, unreachable_host_gets_the_get_context_around_the_connection_error) {
   // A port nobody listens on.
   FakeRouting closed = fake.routing();
@@ -71,6 +98,18 @@ TEST_F(GetTest, unreachable_host_gets_the_get_context_around_the_connection_erro
   ASSERT_FALSE(body);
   ASSERT_EQ(body.error().chain.size(), 2u);
   EXPECT_EQ(body.error().chain[0], "GET https://fake.test/x");
+  // The client's own words: the test routing connects to the loopback address.
+  EXPECT_TRUE(body.error().chain[1].starts_with("Failed to connect to 127.0.0.1 port ")) << body.error().chain[1];
+}
+
+TEST_F(GetTest, a_body_that_breaks_off_is_the_client_s_error_without_context) {
+  fake.on(host, "/cut", [](const RecordedRequest &) { return FakeReply::truncated(std::string(1000, 'x'), 300); });
+  auto bytes = get_bytes(url("/cut"));
+  auto json = get_json(url("/cut"));
+  ASSERT_FALSE(bytes);
+  ASSERT_FALSE(json);
+  for (const Error &error : {bytes.error(), json.error()})
+    EXPECT_EQ(error.chain, std::vector<std::string>{"transfer closed with 700 bytes remaining to read"});
 }
 
 TEST_F(GetTest, plain_http_is_refused_before_any_connection) {

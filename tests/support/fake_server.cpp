@@ -93,6 +93,13 @@ const std::vector<std::string> &fake_host_names() {
   return names;
 }
 
+const std::string &unresolvable_host() {
+  static const std::string name = std::string(64, 'n') + ".invalid";
+  return name;
+}
+
+std::string unresolved_text(std::string_view host) { return "Could not resolve host: " + std::string(host); }
+
 FakeReply FakeReply::bytes(std::string body, int status) {
   return FakeReply{.status = status, .body = std::move(body)};
 }

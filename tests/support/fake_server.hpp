@@ -38,6 +38,16 @@ namespace ke::test {
 // Every host name the fake answers for and its certificate names.
 const std::vector<std::string> &fake_host_names();
 
+// A host name whose lookup fails at once, without asking a name server (its first
+// label is longer than names may have), so tests do not depend on this machine's one.
+const std::string &unresolvable_host();
+
+// The HTTP client's own words (libcurl's) for the faults tests make.
+inline constexpr std::string_view kResetText = "Recv failure: Connection reset by peer"; // FakeReply::reset()
+inline constexpr std::string_view kDroppedText = "Empty reply from server";              // FakeReply::dropped()
+// "Could not resolve host: <name>".
+std::string unresolved_text(std::string_view host);
+
 struct RecordedPart {
   std::string name;
   std::string file_name;
