@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "mods/requests.hpp"
 #include "net/endpoints.hpp"
 #include "support/fake_catalogue.hpp"
@@ -207,7 +209,8 @@ TEST_F(OnFakeCatalogue, failures_read_as_the_status_the_transport_or_the_body) {
             "GET https://api.modrinth.com/v2/project/down/version? -> 500 Internal Server Error");
   auto transport = project_versions(CatalogSource::Modrinth, "cut", std::nullopt, std::nullopt, "");
   ASSERT_FALSE(transport);
-  EXPECT_EQ(transport.error().chain.front(), "GET https://api.modrinth.com/v2/project/cut/version?");
+  EXPECT_EQ(transport.error().to_string(),
+            "GET https://api.modrinth.com/v2/project/cut/version?: " + std::string(kDroppedText));
   EXPECT_EQ(transport.error().chain.size(), 2u);
   auto body = project_versions(CatalogSource::Modrinth, "html", std::nullopt, std::nullopt, "");
   ASSERT_FALSE(body);
@@ -221,10 +224,38 @@ TEST_F(OnFakeCatalogue, failures_read_as_the_status_the_transport_or_the_body) {
   EXPECT_EQ(missing.error().to_string(), "CurseForge -> 404 Not Found");
   auto dropped = project_versions(CatalogSource::CurseForge, "9", std::nullopt, std::nullopt, "");
   ASSERT_FALSE(dropped);
-  // The client's own error under the address it is about.
-  ASSERT_EQ(dropped.error().chain.size(), 2u);
-  EXPECT_TRUE(dropped.error().chain.front().starts_with("GET https://api.curse.tools/v1/cf/mods/9/files"))
-      << dropped.error().to_string();
+  EXPECT_EQ(dropped.error().chain, Strings{std::string(kDroppedText)}); // the client's own error, no context
+}
+
+TEST_F(OnFakeCatalogue, a_curseforge_transport_failure_is_the_client_s_error_unchanged) {
+  struct Case {
+    std::string name;
+    std::function<Result<Json>()> request;
+    std::string client_error;
+  };
+  fake.on(endpoints::curseforge_proxy_host, "/v1/cf/mods/7",
+          [](const RecordedRequest &) { return FakeReply::reset(); });
+  fake.on(endpoints::curseforge_api_host, "/v1/fingerprints/432",
+          [](const RecordedRequest &) { return FakeReply::reset(); });
+  const std::string nowhere = "https://" + unresolvable_host() + "/v1/mods/7";
+  const Case cases[] = {
+      {"a name that does not resolve", [&] { return curseforge_request(nowhere, kKey); },
+       unresolved_text(unresolvable_host())},
+      {"a reset GET through the proxy", [] { return curseforge_request("https://api.curseforge.com/v1/mods/7", ""); },
+       std::string(kResetText)},
+      {"a reset POST with the key",
+       [] {
+         return curseforge_post("https://api.curseforge.com/v1/fingerprints/432",
+                                Json{{"fingerprints", Json::array({1})}}, kKey);
+       },
+       std::string(kResetText)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = c.request();
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().chain, Strings{c.client_error});
+  }
 }
 
 TEST_F(OnFakeCatalogue, a_keyed_request_follows_no_redirect_and_never_carries_the_key_away) {
