@@ -54,6 +54,12 @@ Status set_active_cape(const std::string &access_token, const std::optional<std:
   return {};
 }
 
-Result<std::string> fetch_url_bytes(const std::string &url) { return get_bytes(url); }
+Result<std::string> fetch_url_bytes(const std::string &url) {
+  auto reply = http_client().send({.url = url});
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  // An error page is no picture.
+  if (!reply->ok()) return fail(failed_get_text(url, reply->status));
+  return std::move(reply->body);
+}
 
 } // namespace ke

@@ -26,7 +26,8 @@ Status upload_skin(const std::string &access_token, const std::string &png, bool
 // (hides the cape). Error: "cape change failed: <status>".
 Status set_active_cape(const std::string &access_token, const std::optional<std::string> &cape_id);
 
-// The whole body of a 2xx reply (get_bytes): a picture or a file.
+// The whole body of a 2xx reply: a picture or a file. Errors: "GET {} -> {}" for
+// another status; a transport failure is the client's own error.
 Result<std::string> fetch_url_bytes(const std::string &url);
 
 } // namespace ke

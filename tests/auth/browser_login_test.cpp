@@ -104,6 +104,14 @@ TEST_F(BrowserLogin, a_window_program_that_cannot_start_is_unavailable) {
   EXPECT_TRUE(std::holds_alternative<LoginError::PopupUnavailable>(result.error().value)) << describe(result);
 }
 
+TEST_F(BrowserLogin, a_token_exchange_that_fails_in_transport_reports_the_client_s_error) {
+  server_.on("login.microsoftonline.com", "/consumers/oauth2/v2.0/token",
+             [](const RecordedRequest &) { return FakeReply::reset(); });
+  StandInWindow window(kGoodRedirect);
+  auto result = login_with_browser(own_client_id(), StandInWindow::program());
+  EXPECT_EQ(describe(result), "failed: " + std::string(kResetText));
+}
+
 TEST_F(BrowserLogin, a_refused_code_reports_the_token_endpoints_reply) {
   // A code the fake never issued for this attempt's challenge.
   StandInWindow window("KE_REDIRECT {prefix}?code=M.C-pkce.other&state={state}\n");

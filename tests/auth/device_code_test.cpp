@@ -120,6 +120,12 @@ TEST_F(DeviceCodeLogin, request_failures) {
   auto partial = request_device_code(own_client_id());
   ASSERT_FALSE(partial);
   EXPECT_EQ(partial.error().to_string(), "missing field `verification_uri` at line 1 column 35");
+
+  server_.on("login.microsoftonline.com", "/consumers/oauth2/v2.0/devicecode",
+             [](const RecordedRequest &) { return FakeReply::reset(); });
+  auto unsent = request_device_code(own_client_id());
+  ASSERT_FALSE(unsent);
+  EXPECT_EQ(unsent.error().chain, std::vector<std::string>{std::string(kResetText)}); // the client's own error
 }
 
 } // namespace

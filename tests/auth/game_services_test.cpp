@@ -1,8 +1,11 @@
 // The game-services calls: profile, skin upload, cape selection, picture fetches.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "auth/game_services.hpp"
 #include "auth_fixture.hpp"
+#include "net/endpoints.hpp"
 
 namespace ke::test {
 namespace {
@@ -56,6 +59,34 @@ TEST_F(GameServices, cape_is_chosen_with_put_and_hidden_with_delete) {
   auto failed = set_active_cape("mc-access-token", "c1");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().to_string(), "cape change failed: 403 Forbidden");
+}
+
+template <class T> std::optional<Error> failure_of(const std::expected<T, Error> &result) {
+  return result ? std::nullopt : std::optional(result.error());
+}
+
+TEST_F(GameServices, a_transport_failure_is_the_client_s_own_error) {
+  struct Case {
+    std::string name;
+    std::function<std::optional<Error>()> call;
+    std::string client_error;
+  };
+  for (const char *path : {"/minecraft/profile", "/minecraft/profile/skins", "/minecraft/profile/capes/active"})
+    server_.on(endpoints::game_services_host, path, [](const RecordedRequest &) { return FakeReply::reset(); });
+  const Case cases[] = {
+      {"profile", [] { return failure_of(fetch_mc_profile("mc-access-token")); }, std::string(kResetText)},
+      {"skin upload", [] { return failure_of(upload_skin("mc-access-token", "png", false)); }, std::string(kResetText)},
+      {"cape change", [] { return failure_of(set_active_cape("mc-access-token", "c1")); }, std::string(kResetText)},
+      {"whole-body fetch",
+       [] { return failure_of(fetch_url_bytes("https://" + unresolvable_host() + "/texture/skin1")); },
+       unresolved_text(unresolvable_host())},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Error> error = c.call();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->chain, std::vector<std::string>{c.client_error});
+  }
 }
 
 TEST_F(GameServices, picture_fetch_returns_the_body_only_for_a_success_status) {

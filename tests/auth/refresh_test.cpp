@@ -72,6 +72,7 @@ TEST_F(Refresh, a_transport_failure_reports_itself) {
   auto result = refresh_login("", stored(true), kNow);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().to_string(), "Your session expired. Please sign in again.");
+  EXPECT_EQ(result.error().chain, std::vector<std::string>{std::string(kDroppedText)}); // the client's own error
 }
 
 } // namespace

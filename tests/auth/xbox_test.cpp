@@ -127,6 +127,14 @@ TEST_F(XboxLoginIssued, missing_values_and_lifetimes) {
   }
 }
 
+TEST_F(XboxLogin, a_post_that_fails_in_transport_is_the_client_s_own_error) {
+  server_.on("user.auth.xboxlive.com", "/user/authenticate",
+             [](const RecordedRequest &) { return FakeReply::reset(); });
+  auto account = xbox_minecraft_login("ms-access", "refresh-in", false);
+  ASSERT_FALSE(account);
+  EXPECT_EQ(account.error().chain, std::vector<std::string>{std::string(kResetText)});
+}
+
 TEST_F(XboxLogin, a_reply_without_the_user_token_fails_with_its_name) {
   server_.on("user.auth.xboxlive.com", "/user/authenticate",
              [](const RecordedRequest &) { return FakeReply::json(R"({"DisplayClaims":{}})"); });
