@@ -3,14 +3,15 @@
 // CurseForge pack of 3,000 entries (about 300 MB) imported, next to `unzip -q` of
 // the same archive ("overrides"); a pack of 100,000 small entries imported in a
 // process of its own, next to `unzip -q` of it, in time and in peak memory
-// ("many"); and a .mrpack of about 1 MB whose overrides expand to 1 GiB ("bomb"),
-// with what its install does and how long it takes. Each side runs three times on
-// a warm page cache; the medians are compared. Arguments name the cases to run;
-// none runs them all.
+// ("many"); a .mrpack of about 1 MB whose overrides expand to 1 GiB ("bomb"); and
+// one of about 24 KB whose 256 overrides of 4 MiB of zeros all point at one
+// deflated record ("overlap"); the last two with what their install does and how
+// long it takes. Each side runs three times on a warm page cache; the medians are
+// compared. Arguments name the cases to run; none runs them all.
 //
 // Goals: the first two within 1.3x of their yardstick; the many-entry pack within
-// 1.5x of unzip in time, and in the memory the import adds to its process; the
-// bomb refused before anything is written.
+// 1.5x of unzip in time, and in the memory the import adds to its process; both
+// bombs refused before anything is written.
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,8 @@ constexpr int kManyEntries = 100'000;
 constexpr std::size_t kManyEntryBytes = 600;
 constexpr int kBombEntries = 64;
 constexpr std::size_t kBombEntryBytes = 16u << 20; // 64 of them: 1 GiB of zeros
+constexpr int kSharedEntries = 256;
+constexpr std::size_t kSharedEntryBytes = 4u << 20; // just passes the expansion check
 
 // config/, mods/, resourcepacks/ and a world with nested folders.
 void make_instance(const fs::path &root) {
@@ -134,6 +137,18 @@ fs::path make_bomb_pack(const fs::path &folder) {
     zip_file_add(archive, ("overrides/world/region-" + std::to_string(i) + ".bin").c_str(),
                  zip_source_buffer(archive, zeros.data(), zeros.size(), 0), 0);
   zip_close(archive);
+  return file;
+}
+
+// A Modrinth pack whose overrides are 256 entries of 4 MiB of zeros that all point
+// at one deflated record: about 24 KB.
+fs::path make_overlapping_pack(const fs::path &folder) {
+  const fs::path file = folder / "overlap.mrpack";
+  const std::string index = Json{{"dependencies", {{"minecraft", "1.20.1"}}}}.dump();
+  std::vector<std::string> names;
+  for (int i = 0; i < kSharedEntries; ++i) names.push_back("overrides/world/region-" + std::to_string(i) + ".bin");
+  test::write_text(file, test::zip_sharing_one_record({{"modrinth.index.json", index}},
+                                                      std::string(kSharedEntryBytes, '\0'), names));
   return file;
 }
 
@@ -247,9 +262,8 @@ int many_entries_case(const fs::path &work) {
   return 0;
 }
 
-int bomb_case(const fs::path &work) {
-  std::cout << "generating the .mrpack of 1 GiB of zeros ...\n";
-  const fs::path bomb = make_bomb_pack(work);
+// What the install of a hostile pack does, and how long it takes.
+int hostile_pack(const fs::path &work, const fs::path &bomb, const char *what) {
   std::vector<double> seconds;
   std::string outcome;
   std::uint64_t written = 0;
@@ -261,9 +275,19 @@ int bomb_case(const fs::path &work) {
     outcome = imported ? "installed" : "refused: " + imported.error().to_string();
     fs::remove_all(work / "data" / "instances");
   }
-  std::printf("%-34s %8.3f s   pack %.1f MB, %.1f MiB written, %s\n", ".mrpack expanding to 1 GiB", median(seconds),
+  std::printf("%-34s %8.3f s   pack %.3f MB, %.1f MiB written, %s\n", what, median(seconds),
               double(fs::file_size(bomb)) / 1e6, double(written) / (1 << 20), outcome.c_str());
   return 0;
+}
+
+int bomb_case(const fs::path &work) {
+  std::cout << "generating the .mrpack of 1 GiB of zeros ...\n";
+  return hostile_pack(work, make_bomb_pack(work), ".mrpack expanding to 1 GiB");
+}
+
+int overlap_case(const fs::path &work) {
+  std::cout << "generating the .mrpack of one record listed " << kSharedEntries << " times ...\n";
+  return hostile_pack(work, make_overlapping_pack(work), ".mrpack of one record 256 times");
 }
 
 } // namespace
@@ -272,8 +296,11 @@ int bomb_case(const fs::path &work) {
 int main(int argc, char **argv) {
   using namespace ke;
   if (argc == 3 && std::string_view(argv[1]) == "--import-pack") return import_in_this_process(argv[2]);
-  const std::pair<std::string_view, int (*)(const fs::path &)> cases[] = {
-      {"instance", instance_case}, {"overrides", overrides_case}, {"many", many_entries_case}, {"bomb", bomb_case}};
+  const std::pair<std::string_view, int (*)(const fs::path &)> cases[] = {{"instance", instance_case},
+                                                                          {"overrides", overrides_case},
+                                                                          {"many", many_entries_case},
+                                                                          {"bomb", bomb_case},
+                                                                          {"overlap", overlap_case}};
   test::TempDir work;
   test::ScopedEnv home("KELVANE_HOME", (work.path() / "data").string());
   for (const auto &[name, run] : cases) {

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNotAnArchive = "Not a zip archive";
 constexpr std::string_view kInconsistent = "Zip archive inconsistent";
+constexpr std::string_view kLocalDiffers = "its local header differs from the central directory";
 
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kEnd64Signature = 0x06064b50;
@@ -35,6 +36,7 @@ constexpr std::size_t kCentralBytes = 46;
 constexpr std::size_t kLocalBytes = 30;
 constexpr std::uint16_t kZip64Extra = 0x0001;
 constexpr std::uint16_t kEncrypted = 0x0001;
+constexpr std::uint16_t kSizesFollow = 0x0008;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint8_t kUnix = 3;
@@ -331,6 +333,132 @@ Status read_zip64_extra(std::string_view extra, ZipArchive::Entry &entry) {
   return {};
 }
 
+// The bytes before `limit` (the central directory) read a block at a time, so that
+// the local headers of many small entries, read one after another, cost one read
+// for many of them.
+struct ReadAhead {
+  static constexpr std::size_t kBlock = std::size_t{16} << 10;
+  std::vector<char> block;
+  std::uint64_t start = 0;
+  std::uint64_t limit = 0;
+};
+
+Status read_ahead(const ArchiveBytes &from, ReadAhead &ahead, char *out, std::size_t n, std::uint64_t offset) {
+  // Only forward: headers listed in another order are read one by one.
+  if (from.memory || offset < ahead.start || n > ReadAhead::kBlock || offset > ahead.limit || n > ahead.limit - offset)
+    return read_at(from, out, n, offset);
+  if (offset + n > ahead.start + ahead.block.size()) {
+    ahead.block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(ReadAhead::kBlock, ahead.limit - offset)));
+    ahead.start = offset;
+    if (auto ok = read_at(from, ahead.block.data(), ahead.block.size(), offset); !ok) {
+      ahead.block.clear();
+      return ok;
+    }
+  }
+  std::memcpy(out, ahead.block.data() + (offset - ahead.start), n);
+  return {};
+}
+
+// Where an entry's content starts. Its local header must agree with the central
+// record: the same name, and the same checksum and sizes, or zeros where they
+// follow the content (flag bit 3). Its content ends before the central directory.
+// Errors name the entry.
+Result<std::uint64_t> content_offset(const ArchiveBytes &from, const ZipArchive::Entry &entry, std::uint64_t directory,
+                                     ReadAhead *ahead = nullptr) {
+  const auto broken = [&](std::string_view why) {
+    return fail("cannot read archive entry " + entry.name + ": " + std::string(why));
+  };
+  const auto read = [&](char *out, std::size_t n, std::uint64_t offset) {
+    return ahead ? read_ahead(from, *ahead, out, n, offset) : read_at(from, out, n, offset);
+  };
+  if (entry.local_offset > directory) return broken(kInconsistent);
+  std::string local(kLocalBytes + entry.name.size(), '\0');
+  if (auto ok = read(local.data(), local.size(), entry.local_offset); !ok) return broken(ok.error().root());
+  if (le32(local.data()) != kLocalSignature) return broken(kInconsistent);
+  const std::size_t name_length = le16(local.data() + 26), extra_length = le16(local.data() + 28);
+  const std::uint64_t data = entry.local_offset + kLocalBytes + name_length + extra_length;
+  if (name_length != entry.name.size() || local.compare(kLocalBytes, name_length, entry.name) != 0)
+    return broken(kLocalDiffers);
+  ZipArchive::Entry sizes;
+  sizes.crc = le32(local.data() + 14);
+  sizes.compressed = le32(local.data() + 18);
+  sizes.size = le32(local.data() + 22);
+  if (sizes.compressed == 0xFFFFFFFF || sizes.size == 0xFFFFFFFF) {
+    std::string extra(extra_length, '\0');
+    if (auto ok = read(extra.data(), extra.size(), data - extra_length); !ok) return broken(ok.error().root());
+    if (auto ok = read_zip64_extra(extra, sizes); !ok) return broken(ok.error().root());
+  }
+  const bool follows = le16(local.data() + 6) & kSizesFollow;
+  const auto agrees = [&](std::uint64_t local_value, std::uint64_t central_value) {
+    return local_value == central_value || (follows && local_value == 0);
+  };
+  if (!agrees(sizes.crc, entry.crc) || !agrees(sizes.compressed, entry.compressed) || !agrees(sizes.size, entry.size))
+    return broken(kLocalDiffers);
+  if (data > directory || entry.compressed > directory - data) return broken("content runs into the central directory");
+  return data;
+}
+
+// Where an entry's local header and content lie: [begin, end) in the archive.
+struct Extent {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// Refuses an archive in which two entries' extents share a byte, as zip bombs do
+// that list one record many times or nest records inside each other, so that no
+// byte is ever read for two entries; and one whose local headers disagree with the
+// directory. Archives list their entries in the order of their records: those are
+// checked as they come with nothing kept. Only one listed in another order has its
+// extents sorted, at 16 bytes an entry.
+Status check_records(const ZipArchive &archive, const ArchiveBytes &from, const Directory &dir) {
+  Status checked;
+  ReadAhead ahead;
+  ahead.limit = dir.offset;
+  const auto extent_of = [&](const ZipArchive::Entry &entry) -> std::optional<Extent> {
+    auto data = content_offset(from, entry, dir.offset, &ahead);
+    if (!data) {
+      checked = fail(std::move(data.error()));
+      return std::nullopt;
+    }
+    return Extent{entry.local_offset, *data + entry.compressed};
+  };
+  bool in_order = true;
+  std::uint64_t reached = 0;
+  Status listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
+    const auto extent = extent_of(entry);
+    if (!extent) return false;
+    in_order = extent->begin >= reached;
+    reached = extent->end;
+    return in_order;
+  });
+  if (!listed) return listed;
+  if (!checked) return checked;
+  if (in_order) return {};
+
+  std::vector<Extent> extents;
+  // Every central record takes at least its fixed part of the directory.
+  extents.reserve(static_cast<std::size_t>(std::min(dir.entries, dir.size / kCentralBytes)));
+  listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
+    const auto extent = extent_of(entry);
+    if (extent) extents.push_back(*extent);
+    return extent.has_value();
+  });
+  if (!listed) return listed;
+  if (!checked) return checked;
+  std::ranges::sort(extents, {}, &Extent::begin);
+  const auto overlap =
+      std::ranges::adjacent_find(extents, [](const Extent &a, const Extent &b) { return b.begin < a.end; });
+  if (overlap == extents.end()) return {};
+  const std::uint64_t begin = std::next(overlap)->begin;
+  std::optional<std::string> name;
+  (void)archive.for_each_entry([&](const ZipArchive::Entry &entry) {
+    if (entry.local_offset == begin) name = entry.name;
+    return !name;
+  });
+  return fail("cannot read archive entry " + name.value_or("") +
+              ": its content overlaps another entry's (possible zip bomb)");
+}
+
 } // namespace
 
 struct ZipArchive::Source {
@@ -352,8 +480,9 @@ Result<ZipArchive> ZipArchive::from_source(std::unique_ptr<Source> source, std::
   source->directory_size = directory->size;
   source->entries = directory->entries;
   ZipArchive archive(std::move(source));
-  // The whole directory is read once here, so that a damaged one fails the open.
-  if (auto ok = archive.for_each_entry([](const Entry &) { return true; }); !ok) return fail(std::move(ok.error()));
+  // The whole directory and every local header are read once here, so that a
+  // damaged or hostile archive fails the open, before anything of it is used.
+  if (auto ok = check_records(archive, archive.source_->bytes, *directory); !ok) return fail(std::move(ok.error()));
   return archive;
 }
 
@@ -427,18 +556,15 @@ Status ZipArchive::read_content(const Entry &entry, const std::function<Status(s
   if (entry.flags & kEncrypted) return broken("Encryption method not supported");
   if (entry.method != kStored && entry.method != kDeflated) return broken("Compression method not supported");
   const ArchiveBytes &from = source_->bytes;
-  const std::uint64_t directory = source_->directory_offset;
-  if (entry.local_offset > directory) return broken(kInconsistent);
-  char local[kLocalBytes];
-  if (auto ok = read_at(from, local, sizeof local, entry.local_offset); !ok) return broken(ok.error().root());
-  if (le32(local) != kLocalSignature) return broken(kInconsistent);
-  // The content lies between its local header and the central directory.
-  const std::uint64_t data = entry.local_offset + kLocalBytes + le16(local + 26) + le16(local + 28);
-  if (data > directory || entry.compressed > directory - data) return broken(kInconsistent);
+  auto found = content_offset(from, entry, source_->directory_offset);
+  if (!found) return fail(std::move(found.error()));
+  const std::uint64_t data = *found;
 
   std::uint64_t produced = 0;
   std::uint32_t crc = 0;
   const auto emit = [&](const char *bytes, std::size_t n) -> Status {
+    // One large entry takes a while too: a stop ends it within a chunk.
+    if (current_job_stop_requested()) return fail(Error::cancelled());
     produced += n;
     // Nothing past the declared size is inflated, let alone handed on.
     if (produced > entry.size) return fail("archive entry larger than declared: " + entry.name);

@@ -4,9 +4,10 @@
 // archive streamed into files that always stay inside their destination.
 //
 // The central directory is read as a stream, never held whole, so an archive of
-// a hundred thousand entries costs no more memory than one of ten. Entries are
-// stored or deflated (what packs and game archives use); their content is checked
-// against the declared size and the checksum.
+// a hundred thousand entries costs no more memory than one of ten (one that lists
+// its entries in another order than their records: 16 bytes an entry while it is
+// opened). Entries are stored or deflated (what packs and game archives use);
+// their content is checked against the declared size and the checksum.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +23,12 @@ namespace ke {
 
 class ZipArchive {
 public:
-  // Opens the file read-only and checks its central directory. Errors: the file
-  // system's, "Not a zip archive" and "Zip archive inconsistent".
+  // Opens the file read-only and checks its central directory and every entry's
+  // local header. Errors: the file system's, "Not a zip archive", "Zip archive
+  // inconsistent", and, naming the entry, a local header that differs from its
+  // central record (name, checksum, sizes), content that runs into the central
+  // directory, and entries whose local headers and content overlap, as those of zip
+  // bombs that list one record many times do.
   static Result<ZipArchive> open(const std::filesystem::path &path);
   // The same for an archive held in memory; `bytes` must outlive the archive.
   static Result<ZipArchive> in_memory(std::string_view bytes);
@@ -53,8 +58,9 @@ public:
   // Errors: a damaged central directory.
   Status for_each_entry(const std::function<bool(const Entry &)> &visit) const;
   // Hands the entry's content to `sink` a chunk at a time. Errors: the sink's, an
-  // entry that holds more or less than it declares or fails its checksum, and one
-  // that is encrypted or compressed otherwise than stored or deflated.
+  // entry that holds more or less than it declares or fails its checksum, one that
+  // is encrypted or compressed otherwise than stored or deflated, and the cancelled
+  // error when the job running it is asked to stop.
   Status read_content(const Entry &entry, const std::function<Status(std::string_view)> &sink) const;
 
 private:

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
@@ -128,6 +132,88 @@ TEST(ArchiveFolders, a_stopped_job_copies_no_further_entry) {
   ASSERT_FALSE(written.has_value());
   EXPECT_TRUE(written.error().is_cancelled()) << written.error().to_string();
   EXPECT_TRUE(tree(dir.path() / "game").empty());
+}
+
+// A zip of one deflated entry of `mib` MiB of zeros, made without holding them:
+// every MiB is the same deflate blocks, flushed so that they stand alone.
+std::string zip_of_zeros(const std::string &name, std::uint32_t mib) {
+  const std::string zeros(1u << 20, '\0');
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string block(deflateBound(&stream, zeros.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+  stream.avail_in = static_cast<uInt>(zeros.size());
+  stream.next_out = reinterpret_cast<Bytef *>(block.data());
+  stream.avail_out = static_cast<uInt>(block.size());
+  EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+  block.resize(block.size() - stream.avail_out);
+  deflateEnd(&stream);
+  std::string data;
+  uLong crc = crc32(0, nullptr, 0);
+  const uLong block_crc = crc32(0, reinterpret_cast<const Bytef *>(zeros.data()), static_cast<uInt>(zeros.size()));
+  for (std::uint32_t i = 0; i < mib; ++i) {
+    data += block;
+    crc = crc32_combine(crc, block_crc, static_cast<z_off_t>(zeros.size()));
+  }
+  data += std::string("\x03\x00", 2); // an empty last block
+
+  std::string local(30, '\0'), central(46, '\0'), end(22, '\0');
+  for (std::string *header : {&local, &central}) {
+    const std::size_t shift = header == &central ? 2 : 0; // the central record has "made by" first
+    put_le(*header, 0, header == &central ? 0x02014b50 : 0x04034b50, 4);
+    put_le(*header, shift + 4, 20, 2);
+    put_le(*header, shift + 8, 8, 2);
+    put_le(*header, shift + 14, crc, 4);
+    put_le(*header, shift + 18, data.size(), 4);
+    put_le(*header, shift + 22, std::uint64_t{mib} << 20, 4);
+    put_le(*header, shift + 26, name.size(), 2);
+    *header += name;
+  }
+  put_le(end, 0, 0x06054b50, 4);
+  put_le(end, 8, 1, 2);
+  put_le(end, 10, 1, 2);
+  put_le(end, 12, central.size(), 4);
+  put_le(end, 16, local.size() + data.size(), 4);
+  return local + data + central + end;
+}
+
+TEST(ArchiveFolders, a_stop_ends_the_copy_inside_one_large_entry_and_removes_its_file) {
+  TempDir dir;
+  const fs::path pack = dir.path() / "pack.zip", game = dir.path() / "game";
+  write_text(pack, zip_of_zeros("overrides/world.bin", 512));
+  auto archive = ZipArchive::open(pack);
+  ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+  std::stop_source stop;
+  // The stop comes once the entry's file exists, that is once its copy has begun.
+  std::jthread watcher([&](std::stop_token done) {
+    while (!done.stop_requested() && !fs::exists(game / "world.bin"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop.request_stop();
+  });
+  AdoptJobStop job(stop.get_token());
+  auto written = extract_archive_folders(*archive, kPackFolders, game, {.max_expansion = 1u << 20});
+  watcher.request_stop();
+  ASSERT_FALSE(written.has_value());
+  EXPECT_TRUE(written.error().is_cancelled()) << written.error().to_string();
+  EXPECT_TRUE(tree(game).empty());
+}
+
+TEST(ArchiveEntries, a_stop_ends_a_read_at_the_next_chunk) {
+  TempDir dir;
+  auto archive = open_zip(dir, {{"m.txt", std::string(3u << 20, 'm')}});
+  std::optional<ZipArchive::Entry> entry;
+  ASSERT_TRUE(archive.for_each_entry([&](const ZipArchive::Entry &e) { return entry = e, false; }).has_value());
+  std::stop_source stop;
+  AdoptJobStop job(stop.get_token());
+  std::size_t chunks = 0;
+  auto read = archive.read_content(*entry, [&](std::string_view) -> Status {
+    ++chunks;
+    stop.request_stop();
+    return {};
+  });
+  ASSERT_FALSE(read.has_value());
+  EXPECT_TRUE(read.error().is_cancelled()) << read.error().to_string();
+  EXPECT_EQ(chunks, 1u);
 }
 
 TEST(ArchiveFolders, declared_sizes_over_the_cap_write_nothing) {
@@ -257,6 +343,128 @@ TEST(ArchiveFolders, an_entry_of_another_size_than_declared_is_an_error_and_leav
   }
 }
 
+// Where the k-th central record, local header and content of an archive start.
+std::size_t central_record(const std::string &bytes, int k) {
+  std::size_t at = get_le(bytes, bytes.rfind("PK\x05\x06") + 16, 4);
+  for (; k > 0; --k) at += 46 + get_le(bytes, at + 28, 2) + get_le(bytes, at + 30, 2) + get_le(bytes, at + 32, 2);
+  return at;
+}
+std::size_t local_header(const std::string &bytes, int k) { return get_le(bytes, central_record(bytes, k) + 42, 4); }
+std::size_t content_of(const std::string &bytes, int k) {
+  const std::size_t local = local_header(bytes, k);
+  return local + 30 + get_le(bytes, local + 26, 2) + get_le(bytes, local + 28, 2);
+}
+
+TEST(ArchiveFolders, overlapping_or_disagreeing_records_are_refused_at_the_open) {
+  const std::vector<ZipEntry> pack{{"overrides/a.txt", "alpha alpha alpha alpha"},
+                                   {"overrides/b.txt", "bravo", 0, false},
+                                   {"overrides/c.txt", "charlie", 0, false}};
+  const std::string good = build_zip(pack);
+  const auto damaged = [&](const std::function<void(std::string &)> &damage) {
+    std::string bytes = good;
+    damage(bytes);
+    return bytes;
+  };
+  // c, the last record, with its sizes in a zip64 field of its local header.
+  const auto zip64_local = [&](std::uint64_t size) {
+    std::string bytes = good;
+    const std::size_t local = local_header(bytes, 2), content = content_of(bytes, 2);
+    std::string field(20, '\0');
+    put_le(field, 0, 0x0001, 2);
+    put_le(field, 2, 16, 2);
+    put_le(field, 4, size, 8);
+    put_le(field, 12, get_le(bytes, local + 18, 4), 8);
+    bytes.insert(content, field);
+    put_le(bytes, local + 28, get_le(bytes, local + 28, 2) + field.size(), 2);
+    put_le(bytes, local + 18, 0xFFFFFFFF, 4);
+    put_le(bytes, local + 22, 0xFFFFFFFF, 4);
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    put_le(bytes, end + 16, get_le(bytes, end + 16, 4) + field.size(), 4);
+    return bytes;
+  };
+  // b's local record quoted (whole, or without its last bytes) as the stored
+  // content of a, where b's central record points.
+  const auto quoted_b = [&](std::size_t cut) {
+    const std::string alone = build_zip({pack[1]});
+    const std::string record = alone.substr(0, alone.find("PK\x01\x02") - cut);
+    std::string bytes = build_zip({{"overrides/a.txt", record, 0, false}, pack[1], pack[2]});
+    put_le(bytes, central_record(bytes, 1) + 42, content_of(bytes, 0), 4);
+    return bytes;
+  };
+  const std::string differs = ": its local header differs from the central directory";
+  const std::string overlaps = ": its content overlaps another entry's (possible zip bomb)";
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string error; // the root of the open's error; empty: it opens and extracts
+  };
+  const Case cases[] = {
+      {"an ordinary pack", good, ""},
+      {"listed in another order than its records", damaged([&](std::string &b) {
+         const std::size_t first = central_record(b, 0), second = central_record(b, 1), third = central_record(b, 2),
+                           end = b.rfind("PK\x05\x06");
+         b.replace(first, end - first,
+                   b.substr(third, end - third) + b.substr(second, third - second) + b.substr(first, second - first));
+       }),
+       ""},
+      {"sizes and checksum after the content (flag bit 3)", damaged([&](std::string &b) {
+         put_le(b, 6, 0x0008, 2);
+         for (std::size_t at : {14, 18, 22}) put_le(b, at, 0, 4);
+         put_le(b, central_record(b, 0) + 8, 0x0008, 2);
+       }),
+       ""},
+      {"sizes in a zip64 field of the local header", zip64_local(7), ""},
+      {"one record listed twice",
+       zip_sharing_one_record({pack[1], pack[2]}, pack[0].data, {pack[0].name, pack[0].name}),
+       "cannot read archive entry overrides/a.txt" + overlaps},
+      {"one record listed under two names",
+       zip_sharing_one_record({pack[1], pack[2]}, pack[0].data, {pack[0].name, "overrides/d.txt"}),
+       "cannot read archive entry overrides/d.txt" + differs},
+      {"a record inside another's content", quoted_b(0), "cannot read archive entry overrides/b.txt" + overlaps},
+      {"a record that starts inside another's content and runs past it", quoted_b(2),
+       "cannot read archive entry overrides/b.txt" + overlaps},
+      {"a local name that differs", damaged([&](std::string &b) { b[30 + 10] = 'x'; }),
+       "cannot read archive entry overrides/a.txt" + differs},
+      {"a local size that differs", damaged([&](std::string &b) { put_le(b, 22, get_le(b, 22, 4) + 1, 4); }),
+       "cannot read archive entry overrides/a.txt" + differs},
+      {"a local checksum that differs", damaged([&](std::string &b) { put_le(b, 14, get_le(b, 14, 4) ^ 1, 4); }),
+       "cannot read archive entry overrides/a.txt" + differs},
+      {"sizes said to follow the content that the local header gives otherwise", damaged([&](std::string &b) {
+         put_le(b, 6, 0x0008, 2);
+         put_le(b, 22, get_le(b, 22, 4) + 1, 4);
+       }),
+       "cannot read archive entry overrides/a.txt" + differs},
+      {"a zip64 field of the local header that differs", zip64_local(8),
+       "cannot read archive entry overrides/c.txt" + differs},
+      {"content that runs into the central directory", damaged([&](std::string &b) {
+         for (std::size_t at : {local_header(b, 2) + 18, central_record(b, 2) + 20}) put_le(b, at, 8, 4);
+       }),
+       "cannot read archive entry overrides/c.txt: content runs into the central directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_text(dir.path() / "pack.zip", c.bytes);
+    auto archive = ZipArchive::open(dir.path() / "pack.zip");
+    auto in_memory = ZipArchive::in_memory(c.bytes);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(archive.has_value());
+      EXPECT_EQ(archive.error().root(), c.error);
+      ASSERT_FALSE(in_memory.has_value());
+      EXPECT_EQ(in_memory.error().root(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+    ASSERT_TRUE(in_memory.has_value()) << in_memory.error().to_string();
+    const fs::path game = dir.path() / "game";
+    auto written = extract_archive_folders(*archive, kPackFolders, game);
+    ASSERT_TRUE(written.has_value()) << written.error().to_string();
+    EXPECT_EQ(tree(game), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(read_text(game / "a.txt"), pack[0].data);
+    EXPECT_EQ(read_text(game / "c.txt"), pack[2].data);
+  }
+}
+
 TEST(ArchiveEntries, read_by_exact_name_with_a_cap) {
   TempDir dir;
   auto archive = open_zip(dir, {{"modrinth.index.json", "{}"}, {"sub/modrinth.index.json", "{\"x\":1}"}});
@@ -275,12 +483,6 @@ TEST(ArchiveEntries, a_file_that_is_no_archive_is_the_readers_error) {
   auto archive = ZipArchive::open(dir.path() / "x.mrpack");
   ASSERT_FALSE(archive.has_value());
   EXPECT_EQ(archive.error().root(), "Not a zip archive");
-}
-
-// A little-endian number written over an archive's bytes, as a damaged or hostile
-// archive carries it.
-void put_le(std::string &bytes, std::size_t at, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) bytes[at + i] = char(value >> (8 * i) & 0xFF);
 }
 
 TEST(ArchiveEntries, damaged_and_unsupported_archives_are_errors) {
@@ -315,15 +517,18 @@ TEST(ArchiveEntries, damaged_and_unsupported_archives_are_errors) {
        "Zip archive inconsistent", ""},
       {"split over several files", [&](std::string &b) { put_le(b, end + 4, 1, 2); },
        "multi-part zip archives are not supported", ""},
-      {"content that runs into the directory", [&](std::string &b) { put_le(b, central + 20, central, 4); }, "",
-       unreadable + "Zip archive inconsistent"},
-      {"no local header where the directory points", [&](std::string &b) { put_le(b, central + 42, 7, 4); }, "",
-       unreadable + "Zip archive inconsistent"},
+      {"no local header where the directory points", [&](std::string &b) { put_le(b, central + 42, 7, 4); },
+       unreadable + "Zip archive inconsistent", ""},
       {"encrypted", [&](std::string &b) { put_le(b, central + 8, 1, 2); }, "",
        unreadable + "Encryption method not supported"},
       {"compressed with bzip2", [&](std::string &b) { put_le(b, central + 10, 12, 2); }, "",
        unreadable + "Compression method not supported"},
-      {"deflate data cut short", [&](std::string &b) { put_le(b, central + 20, std::uint8_t(b[central + 20]) - 3, 1); },
+      {"deflate data cut short",
+       [&](std::string &b) {
+         // In the local header as well as in the directory.
+         put_le(b, 18, get_le(b, 18, 4) - 3, 4);
+         put_le(b, central + 20, get_le(b, central + 20, 4) - 3, 4);
+       },
        "", unreadable + "Zip archive inconsistent"},
       {"deflate data that is no deflate stream", [&](std::string &b) { b[data] = char(0xFF); }, "",
        unreadable + "Compression error"},

@@ -180,6 +180,39 @@ TEST_F(MrpackInstall, overrides_past_the_pack_limits_fail_and_leave_no_folder) {
   }
 }
 
+TEST_F(MrpackInstall, a_pack_listing_one_record_many_times_is_refused_before_any_download_or_folder) {
+  // Entries of zeros that all point at one deflated record, each small enough
+  // for the expansion check.
+  const std::string index = to_compact(real_mrpack_index(fake));
+  std::vector<std::string> many_names, one_name;
+  for (int i = 0; i < 16; ++i) {
+    many_names.push_back("overrides/world/region-" + std::to_string(i) + ".bin");
+    one_name.push_back("overrides/world/region.bin");
+  }
+  struct Case {
+    const char *what;
+    std::vector<std::string> names;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"under many names", many_names,
+       "cannot read archive entry overrides/world/region-1.bin: its local header differs from the central directory"},
+      {"under one name", one_name,
+       "cannot read archive entry overrides/world/region.bin: its content overlaps another entry's (possible zip "
+       "bomb)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes =
+        zip_sharing_one_record({{"modrinth.index.json", index}}, std::string(1u << 20, '\0'), c.names);
+    auto profile = install_mrpack(write_pack(bytes), "Bomb", [](float) {});
+    ASSERT_FALSE(profile.has_value());
+    EXPECT_EQ(profile.error().root(), c.error);
+    EXPECT_TRUE(instances().empty());
+    EXPECT_TRUE(fake.requests().empty());
+  }
+}
+
 TEST_F(MrpackInstall, a_failed_download_removes_the_new_game_folder) {
   Json index = real_mrpack_index(fake);
   index["files"][3]["hashes"]["sha1"] = std::string(40, '0');

@@ -52,6 +52,44 @@ std::string build_zip(const std::vector<ZipEntry> &entries) {
   return bytes;
 }
 
+std::uint64_t get_le(const std::string &bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t(std::uint8_t(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+void put_le(std::string &bytes, std::size_t at, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) bytes[at + i] = char(value >> (8 * i) & 0xFF);
+}
+
+std::string zip_sharing_one_record(std::vector<ZipEntry> entries, const std::string &shared,
+                                   const std::vector<std::string> &names) {
+  entries.push_back({names.front(), shared});
+  std::string bytes = build_zip(entries);
+  const std::size_t end = bytes.rfind("PK\x05\x06");
+  const std::size_t last = bytes.rfind("PK\x01\x02", end);
+  if (end == std::string::npos || last == std::string::npos) {
+    ADD_FAILURE() << "no central directory";
+    return bytes;
+  }
+  const std::string record = bytes.substr(last, end - last);
+  const std::size_t name_length = get_le(bytes, last + 28, 2);
+  std::string copies;
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    std::string copy = record;
+    copy.replace(46, name_length, names[i]);
+    put_le(copy, 28, names[i].size(), 2);
+    copies += copy;
+  }
+  bytes.insert(end, copies);
+  const std::size_t moved = end + copies.size();
+  // The end record's two entry counts and the directory's size.
+  put_le(bytes, moved + 8, get_le(bytes, moved + 8, 2) + names.size() - 1, 2);
+  put_le(bytes, moved + 10, get_le(bytes, moved + 10, 2) + names.size() - 1, 2);
+  put_le(bytes, moved + 12, get_le(bytes, moved + 12, 4) + copies.size(), 4);
+  return bytes;
+}
+
 std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &entries) {
   std::vector<ZipEntry> list;
   for (const auto &[name, data] : entries) list.push_back({name, data, 0, false});
