@@ -1,14 +1,17 @@
 // The launcher's peak memory on a project page of nine pictures: the project's
 // icon and eight Markdown images, all from a loopback stand-in for Modrinth, the
-// page opened with KE_START_PAGE=mods-detail. Once with hostile WebP pictures of
-// a few dozen bytes each that declare 16383 x 8191 pixels (512 MiB each, within
-// the bound every picture has), once with ordinary 512 x 512 pictures as the
-// yardstick. Each page is measured from the kernel's high-water mark of the
-// launcher's process once every picture was asked for and its memory has settled.
+// page opened with KE_START_PAGE=mods-detail. The pages: ordinary 512 x 512
+// pictures as the yardstick; hostile WebP pictures of a few dozen bytes each that
+// declare 16383 x 8191 pixels (512 MiB each, within the bound every picture has);
+// 35-byte GIFs whose screen is 8192 x 8192 (256 MiB each); and GIFs whose screen
+// of 4096 x 4096 is just within the pixel budget of pictures from outside, so
+// they are decoded and shown. Each page is measured from the kernel's high-water
+// mark of the launcher's process once every picture was asked for and its memory
+// has settled.
 //
 // Needs a display: tests/ui/with_display.sh build/bench/mods/page_memory_bench <kelvane>
 //
-// Goal: the hostile page under 300 MB.
+// Goals: the hostile WebP page under 300 MB, the hostile GIF page under 500 MB.
 
 #include <chrono>
 #include <cstdio>
@@ -73,7 +76,7 @@ Result<PageRun> measure_page(const fs::path &kelvane, const std::string &picture
   // Every picture asked for, then the resident memory unchanged for two seconds.
   std::uint64_t last_rss = 0;
   auto steady_since = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < 120s && !(*launcher)->try_wait()) {
+  while (std::chrono::steady_clock::now() - start < 120s && (*launcher)->running()) {
     std::this_thread::sleep_for(100ms);
     const bool all_asked =
         std::ranges::all_of(paths, [&](const std::string &path) { return fake.count(kCdn, path) > 0; });
@@ -107,6 +110,8 @@ int main(int argc, char **argv) {
   } pages[] = {
       {"9 ordinary pictures, 512 x 512", test::picture_of(test::PictureFormat::Png, 512, 512)},
       {"9 hostile WebP, 16383 x 8191", test::picture_declaring(test::PictureFormat::Webp, 16383, 8191)},
+      {"9 hostile GIF, 8192 x 8192 screen", test::gif_of_tiny_frames(8192, 8192, 1)},
+      {"9 GIF at the budget, 4096 x 4096", test::gif_of_tiny_frames(4096, 4096, 1)},
   };
   for (const Page &page : pages) {
     auto run = measure_page(argv[1], page.picture);
@@ -117,6 +122,6 @@ int main(int argc, char **argv) {
     std::printf("%-34s peak %7.1f MiB after %5.1f s%s\n", page.what, run->peak_mib, run->seconds,
                 run->settled ? "" : " (did not settle)");
   }
-  std::printf("goal: the hostile page under 300 MB\n");
+  std::printf("goals: the hostile WebP page under 300 MB, the hostile GIF page under 500 MB\n");
   return 0;
 }

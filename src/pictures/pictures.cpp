@@ -36,21 +36,24 @@ bool too_large(int w, int h, std::uint64_t frames = 1) {
          std::uint64_t(w) * std::uint64_t(h) * 4 * std::max<std::uint64_t>(frames, 1) > kMaxPictureBytes;
 }
 
+std::uint64_t pixels_of(int w, int h) { return std::uint64_t(std::max(w, 0)) * std::uint64_t(std::max(h, 0)); }
+
 Status within_limits(int w, int h, const PictureLimits &limits) {
-  if (limits.max_side > 0 && (w > limits.max_side || h > limits.max_side))
+  if ((limits.max_side > 0 && (w > limits.max_side || h > limits.max_side)) ||
+      (limits.max_pixels > 0 && pixels_of(w, h) > limits.max_pixels))
     return fail("picture too large: " + std::to_string(w) + "x" + std::to_string(h));
   return {};
 }
 
 // The size the picture declares: a GIF's logical screen, a WebP's canvas.
-std::optional<std::pair<int, int>> declared_size(std::string_view b, Format format) {
+std::optional<PictureSize> declared_size(std::string_view b, Format format) {
   int w = 0, h = 0, channels = 0;
   if (format == Format::Webp) {
     if (!WebPGetInfo(reinterpret_cast<const std::uint8_t *>(b.data()), b.size(), &w, &h)) return std::nullopt;
   } else if (!stbi_info_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels)) {
     return std::nullopt;
   }
-  return std::pair{w, h};
+  return PictureSize{w, h};
 }
 
 std::string stb_reason(const char *fallback) {
@@ -92,6 +95,122 @@ std::uint64_t gif_image_count(std::string_view b) {
     }
   }
   return images;
+}
+
+struct GifSource {
+  std::string_view bytes;
+  static int read(GifFileType *gif, GifByteType *out, int wanted) {
+    auto *source = static_cast<GifSource *>(gif->UserData);
+    const std::size_t n = std::min(source->bytes.size(), std::size_t(std::max(wanted, 0)));
+    std::memcpy(out, source->bytes.data(), n);
+    source->bytes.remove_prefix(n);
+    return int(n);
+  }
+};
+
+struct GifDecoderCloser {
+  void operator()(GifFileType *gif) const {
+    int error = 0;
+    if (gif) DGifCloseFile(gif, &error);
+  }
+};
+
+// Draws the image whose descriptor was just read onto the canvas, row by row as
+// the stream gives them; false when the stream ends or is damaged before the
+// last row (the rows before it stay drawn).
+bool draw_gif_image(GifFileType *gif, const ColorMapObject &map, int transparent, Pixels &canvas) {
+  const GifImageDesc &image = gif->Image;
+  if (image.Width == 0 || image.Height == 0) {
+    // Nothing to draw, but its data still stands between this record and the next.
+    int code_size = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return false;
+    while (block)
+      if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+    return true;
+  }
+  std::array<std::array<std::uint8_t, 4>, 256> colours{};
+  for (int i = 0; i < std::min(map.ColorCount, 256); ++i)
+    if (i != transparent) colours[i] = {map.Colors[i].Red, map.Colors[i].Green, map.Colors[i].Blue, 255};
+  std::vector<GifPixelType> line(std::size_t(image.Width));
+  auto row = [&](int y) {
+    if (DGifGetLine(gif, line.data(), image.Width) == GIF_ERROR) return false;
+    std::uint8_t *out = &canvas[(std::size_t(image.Top + y) * gif->SWidth + image.Left) * 4];
+    for (int x = 0; x < image.Width; ++x, out += 4)
+      if (colours[line[x]][3]) std::memcpy(out, colours[line[x]].data(), 4);
+    return true;
+  };
+  if (!image.Interlace) {
+    for (int y = 0; y < image.Height; ++y)
+      if (!row(y)) return false;
+    return true;
+  }
+  static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = kStart[pass]; y < image.Height; y += kStep[pass])
+      if (!row(y)) return false;
+  return true;
+}
+
+// The GIF's images composed onto its logical screen one after another, as each
+// one's disposal method says; with `first_only` the reading stops after the first
+// image, so the stream behind it costs nothing. The caller has checked that the
+// composed frames fit in memory.
+Result<DecodedImage> read_gif(std::string_view b, bool first_only) {
+  GifSource source{b};
+  int error = 0;
+  std::unique_ptr<GifFileType, GifDecoderCloser> gif(DGifOpen(&source, &GifSource::read, &error));
+  if (!gif) return fail("cannot decode the GIF");
+  const int w = gif->SWidth, h = gif->SHeight;
+  if (too_large(w, h)) return fail("cannot decode the GIF");
+  DecodedImage out{w, h, {}, {}};
+  Pixels canvas(std::size_t(w) * h * 4, 0), before;
+  const GraphicsControlBlock none{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+  GraphicsControlBlock control = none;
+  // The image last drawn becomes a frame only when another follows, so the
+  // canvas of the last one is the last frame itself, not a copy of it.
+  std::optional<std::pair<GifImageDesc, int>> drawn; // with its disposal
+  auto keep_drawn = [&] {
+    out.frames.push_back(canvas);
+    const auto &[image, disposal] = *drawn;
+    if (disposal == DISPOSE_BACKGROUND) {
+      for (int y = image.Top; y < image.Top + image.Height; ++y)
+        std::memset(&canvas[(std::size_t(y) * w + image.Left) * 4], 0, std::size_t(image.Width) * 4);
+    } else if (disposal == DISPOSE_PREVIOUS) {
+      canvas.swap(before);
+    }
+    drawn.reset();
+  };
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType *block = nullptr;
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) break;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) DGifExtensionToGCB(4, block + 1, &control);
+      bool whole = true;
+      while (block && whole) whole = DGifGetExtensionNext(gif.get(), &block) != GIF_ERROR;
+      if (!whole) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+    const GifImageDesc image = gif->Image;
+    const ColorMapObject *map = image.ColorMap ? image.ColorMap : gif->SColorMap;
+    if (!map || image.Left < 0 || image.Top < 0 || image.Width < 0 || image.Height < 0 ||
+        image.Left + image.Width > w || image.Top + image.Height > h)
+      break;
+    if (drawn) keep_drawn();
+    if (control.DisposalMode == DISPOSE_PREVIOUS) before = canvas;
+    const bool whole = draw_gif_image(gif.get(), *map, control.TransparentColor, canvas);
+    out.frame_ms.push_back(control.DelayTime * 10);
+    drawn.emplace(image, control.DisposalMode);
+    control = none;
+    if (first_only || !whole) break;
+  }
+  if (!drawn) return fail("cannot decode the GIF");
+  out.frames.push_back(std::move(canvas));
+  return out;
 }
 
 Result<DecodedImage> decode_webp(std::string_view b) {
@@ -181,41 +300,36 @@ Status quantise(const Rgba &picture, std::vector<GifColorType> &palette, std::ve
 Result<DecodedImage> decode_gif(std::string_view b) {
   if (b.size() > std::size_t(INT32_MAX)) return fail("picture too large");
   if (!b.starts_with("GIF8")) return fail("not a GIF picture");
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels)) return fail("cannot decode the GIF");
-  if (too_large(w, h, gif_image_count(b))) return fail("the GIF's frames exceed 512 MiB");
-  int *delays = nullptr;
-  int frames = 0;
-  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-      stbi_load_gif_from_memory(bytes_of(b), int(b.size()), &delays, &w, &h, &frames, &channels, 4), &stbi_image_free);
-  std::unique_ptr<int, decltype(&stbi_image_free)> delay_owner(delays, &stbi_image_free);
-  if (!pixels || frames <= 0 || too_large(w, h, std::uint64_t(frames)))
-    return fail(stb_reason("cannot decode the GIF"));
-  DecodedImage out{w, h, {}, {}};
-  const std::size_t frame_size = std::size_t(w) * h * 4;
-  for (int i = 0; i < frames; ++i) {
-    out.frames.emplace_back(pixels.get() + i * frame_size, pixels.get() + (i + 1) * frame_size);
-    out.frame_ms.push_back(delays ? std::max(delays[i], 0) : 0);
-  }
-  return out;
+  auto size = declared_size(b, Format::Gif);
+  if (!size) return fail("cannot decode the GIF");
+  if (too_large(size->width, size->height, gif_image_count(b))) return fail("the GIF's frames exceed 512 MiB");
+  return read_gif(b, false);
+}
+
+Result<PictureSize> declared_picture_size(std::string_view bytes) {
+  auto format = sniff(bytes);
+  if (!format) return fail("unknown picture format");
+  if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
+  auto size = declared_size(bytes, *format);
+  if (!size) return fail("cannot decode the picture");
+  return *size;
 }
 
 Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &limits) {
   if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
   auto format = sniff(bytes);
   if (!format) return fail("unknown picture format");
-  if (limits.max_side > 0) {
-    auto size = declared_size(bytes, *format);
-    if (!size) return fail("cannot decode the picture");
-    if (auto ok = within_limits(size->first, size->second, limits); !ok) return fail(std::move(ok.error()));
-  }
+  auto size = declared_size(bytes, *format);
+  if (!size) return fail("cannot decode the picture");
+  if (auto ok = within_limits(size->width, size->height, limits); !ok) return fail(std::move(ok.error()));
   switch (*format) {
   case Format::Webp:
     return decode_webp(bytes);
   case Format::Gif: {
-    // The first frame alone is what the general decoder gives.
-    if (limits.first_frame_only) return decode_still(bytes);
-    auto gif = decode_gif(bytes);
+    const bool first_only =
+        limits.first_frame_only ||
+        (limits.max_pixels > 0 && pixels_of(size->width, size->height) * gif_image_count(bytes) > limits.max_pixels);
+    auto gif = first_only ? read_gif(bytes, true) : decode_gif(bytes);
     if (gif)
       for (int &ms : gif->frame_ms)
         if (ms <= 0) ms = 100;
@@ -227,9 +341,7 @@ Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &l
 }
 
 Result<DecodedImage> decode_first_frame(std::string_view bytes) {
-  if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
-  if (sniff(bytes) == Format::Gif) return decode_still(bytes);
-  return decode_image(bytes);
+  return decode_image(bytes, {.first_frame_only = true});
 }
 
 Result<std::string> encode_png(const Rgba &picture) {
@@ -298,6 +410,18 @@ Rgba resize_catmull_rom(const Rgba &picture, int width, int height) {
   stbir_resize_uint8_generic(picture.pixels.data(), picture.width, picture.height, 0, out.pixels.data(), width, height,
                              0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
   return out;
+}
+
+DecodedImage shrink_to_fit(DecodedImage image, int longer, int shorter) {
+  const int w = image.width, h = image.height;
+  if (w <= 0 || h <= 0) return image;
+  const double factor = std::min({1.0, double(longer) / std::max(w, h), double(shorter) / std::min(w, h)});
+  if (factor >= 1.0) return image;
+  const int to_w = std::max(1, int(std::lround(w * factor))), to_h = std::max(1, int(std::lround(h * factor)));
+  for (Pixels &frame : image.frames) frame = resize_catmull_rom(Rgba{w, h, std::move(frame)}, to_w, to_h).pixels;
+  image.width = to_w;
+  image.height = to_h;
+  return image;
 }
 
 Rgba resize_nearest(const Rgba &picture, int width, int height) {

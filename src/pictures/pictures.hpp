@@ -17,18 +17,25 @@ namespace ke {
 
 inline constexpr std::uint64_t kMaxPictureBytes = 512ull << 20;
 
-// Pictures from outside (catalogue icons, gallery and description images, modpack
-// icons, profile and instance pictures): no real one is larger than this on a side.
+// Pictures from outside and pictures the user picks (catalogue icons, gallery and
+// description images, modpack icons, profile and instance pictures): no real one
+// is larger than this on a side, nor has more pixels than this (64 MiB as RGBA; a
+// 4K screenshot has 8.3 million).
 inline constexpr int kMaxOutsidePictureSide = 8192;
+inline constexpr std::uint64_t kMaxOutsidePicturePixels = 4096 * 4096;
 
 // What a decode may take on besides the 512 MiB of pixels.
 struct PictureLimits {
   // Largest width and height; 0: any.
   int max_side = 0;
+  // Most pixels, every decoded frame counted; 0: any. An animated picture whose
+  // frames together have more gives its first frame alone.
+  std::uint64_t max_pixels = 0;
   // Only the first frame of an animated picture is decoded.
   bool first_frame_only = false;
 };
-inline constexpr PictureLimits kOutsidePicture{.max_side = kMaxOutsidePictureSide};
+inline constexpr PictureLimits kOutsidePicture{.max_side = kMaxOutsidePictureSide,
+                                               .max_pixels = kMaxOutsidePicturePixels};
 
 // One still RGBA picture, 4 bytes per pixel, rows top to bottom.
 struct Rgba {
@@ -46,6 +53,14 @@ struct DecodedImage {
   std::vector<int> frame_ms;
 };
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+// The size a picture's header declares (a GIF's logical screen, a WebP's canvas),
+// read without decoding anything.
+Result<PictureSize> declared_picture_size(std::string_view bytes);
+
 // Recognises PNG, JPEG, GIF, BMP and WebP by their content and decodes the whole
 // image. A GIF frame without a delay shows for 100 ms. A picture whose declared
 // size is beyond the limits is refused ("picture too large: WxH") before anything
@@ -57,8 +72,15 @@ Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &l
 Result<DecodedImage> decode_first_frame(std::string_view bytes);
 
 // The frames of a GIF composed as its disposal methods say, each the size of the
-// logical screen, with the delays as stored (milliseconds, possibly 0).
+// logical screen, with the delays as stored (milliseconds, possibly 0). A damaged
+// stream ends the picture: the frame it cuts short keeps the rows read before.
 Result<DecodedImage> decode_gif(std::string_view bytes);
+
+// A picture drawn smaller than it is needs no more pixels than it shows: every
+// frame shrunk by one factor (Catmull-Rom, aspect kept), the largest that brings
+// the longer side to at most `longer` and the shorter to at most `shorter`. A
+// picture within both comes back as it is.
+DecodedImage shrink_to_fit(DecodedImage image, int longer, int shorter);
 
 // PNG with 8-bit RGBA pixels.
 Result<std::string> encode_png(const Rgba &picture);

@@ -65,6 +65,11 @@ Rgba cape_from_front_image(const Rgba &front) {
 }
 
 std::optional<std::string> load_cape_image(std::string_view bytes) {
+  // Every frame of a GIF is the size of its screen, so the header tells the kind of
+  // any cape picture: one of neither kind is refused undecoded.
+  auto declared = declared_picture_size(bytes);
+  if (!declared || !(full_texture(declared->width, declared->height) || front_only(declared->width, declared->height)))
+    return std::nullopt;
   if (bytes.starts_with("GIF8")) {
     auto frames = decode_gif_frames(bytes);
     if (!frames) {

@@ -72,6 +72,10 @@ std::vector<LoadedSkin> load_skins() {
 Result<fs::path> import_skin_file(WardrobeState &state, const fs::path &source, bool slim) {
   auto bytes = read_file(source);
   if (!bytes) return fail(std::string(kNotASkin));
+  // A skin's size is known from its header: anything else is refused undecoded.
+  auto declared = declared_picture_size(*bytes);
+  if (!declared || declared->width != 64 || (declared->height != 32 && declared->height != 64))
+    return fail(std::string(kNotASkin));
   auto decoded = decode_image(*bytes);
   if (!decoded || decoded->width != 64 || (decoded->height != 32 && decoded->height != 64))
     return fail(std::string(kNotASkin));

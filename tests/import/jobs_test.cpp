@@ -9,6 +9,7 @@
 #include "import/jobs.hpp"
 #include "recorded_link.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_pictures.hpp"
 #include "support/zip_builder.hpp"
 
 namespace ke {
@@ -101,7 +102,7 @@ TEST(ImportPackJob, the_done_notice_names_the_files_to_fetch_by_hand) {
   EXPECT_TRUE(std::holds_alternative<msg::Failed>(messages[0]));
 }
 
-TEST(InstancePicture, only_small_regular_decodable_files) {
+TEST(InstancePicture, only_small_regular_files_that_decode_within_the_budget) {
   test::TempDir dir;
   write_text(dir.path() / "icon.PNG", kPng);
   write_text(dir.path() / ".png", kPng);
@@ -109,13 +110,25 @@ TEST(InstancePicture, only_small_regular_decodable_files) {
   write_text(dir.path() / "text.png", "not a picture");
   write_text(dir.path() / "huge.png", kPng + std::string((16u << 20), '\0'));
   fs::create_symlink("/dev/zero", dir.path() / "zero.png");
+  // Pictures past the pixel budget of pictures from outside, and a 4K one within it.
+  write_text(dir.path() / "over.png", test::picture_declaring(test::PictureFormat::Png, 4097, 4096));
+  write_text(dir.path() / "screen.gif", test::gif_of_tiny_frames(8192, 8192, 1));
+  write_text(dir.path() / "canvas.webp", test::picture_declaring(test::PictureFormat::Webp, 8192, 8192));
+  write_text(dir.path() / "4k.jpg", test::picture_of(test::PictureFormat::Jpeg, 3840, 2160));
   struct Case {
     const char *name;
     std::optional<std::string> extension;
-  } cases[] = {{"icon.PNG", "png"},          {".png", "png"},
-               {"pic.webp", "webp"},         {"text.png", std::nullopt},
-               {"huge.png", std::nullopt},   {"zero.png", std::nullopt},
-               {"missing.png", std::nullopt}};
+  } cases[] = {{"icon.PNG", "png"},
+               {".png", "png"},
+               {"pic.webp", "webp"},
+               {"text.png", std::nullopt},
+               {"huge.png", std::nullopt},
+               {"zero.png", std::nullopt},
+               {"missing.png", std::nullopt},
+               {"over.png", std::nullopt},
+               {"screen.gif", std::nullopt},
+               {"canvas.webp", std::nullopt},
+               {"4k.jpg", "jpg"}};
   for (const Case &c : cases) {
     auto picture = read_instance_picture(dir.path() / c.name);
     EXPECT_EQ(picture ? std::optional(picture->extension) : std::nullopt, c.extension) << c.name;

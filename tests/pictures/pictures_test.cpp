@@ -16,6 +16,13 @@ const std::string kPng =
     *base64_decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
 const std::string kGif = *base64_decode("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
 
+// What decoding a picture of the budget's size may cost at most: its pixels
+// (64 MiB) three times over (the decoder's work buffer, its result and the copy
+// handed back) and a little more.
+constexpr std::uint64_t kBudgetDecodeBytes = kMaxOutsidePicturePixels * 4 * 3 + (16u << 20);
+// One 4096 x 4096 canvas and a little more: no second frame or copy of it.
+constexpr std::uint64_t kOneCanvasBytes = (64u + 12u) << 20;
+
 Rgba filled(int w, int h, std::array<std::uint8_t, 4> px) {
   Rgba out{w, h, {}};
   for (int i = 0; i < w * h; ++i) out.pixels.insert(out.pixels.end(), px.begin(), px.end());
@@ -92,6 +99,77 @@ TEST(DecodeImage, AHugeDeclaredSizeIsRefusedBeforeItsPixelsAreAllocated) {
   }
 }
 
+TEST(DecodeImage, OutsidePicturesOverThePixelBudgetAreRefusedByTheirDeclaredSize) {
+  // Pictures of one pixel declaring the size: all the decoder could spend is what
+  // the header makes it allocate.
+  struct Case {
+    int w, h;
+    bool refused;
+  };
+  const Case cases[] = {{8192, 8192, true}, {4097, 4096, true}, {4096, 4097, true}, {4096, 4096, false}};
+  for (PictureFormat format : kPictureFormats) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(format_name(format) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+      const std::string bytes = picture_declaring(format, c.w, c.h);
+      const std::string too_large = "picture too large: " + std::to_string(c.w) + "x" + std::to_string(c.h);
+      PeakMemory peak;
+      auto image = decode_image(bytes, kOutsidePicture);
+      if (c.refused) {
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().to_string(), too_large);
+      } else if (image) {
+        EXPECT_EQ(image->width, c.w);
+        EXPECT_EQ(image->height, c.h);
+      } else {
+        EXPECT_NE(image.error().to_string(), too_large);
+      }
+      if (kPeakMemoryMeaningful) {
+        EXPECT_LT(peak.growth(), c.refused ? 16u << 20 : kBudgetDecodeBytes);
+      }
+    }
+  }
+}
+
+TEST(DecodeImage, RealPicturesWithinTheBudgetDecode) {
+  // A 4K gallery screenshot, and a picture with as many pixels as the budget allows.
+  struct Case {
+    PictureFormat format;
+    int w, h;
+  };
+  const Case cases[] = {
+      {PictureFormat::Png, 3840, 2160}, {PictureFormat::Jpeg, 3840, 2160}, {PictureFormat::Png, 4096, 4096}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(format_name(c.format) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    const std::string bytes = picture_of(c.format, c.w, c.h);
+    PeakMemory peak;
+    auto image = decode_image(bytes, kOutsidePicture);
+    ASSERT_TRUE(image) << image.error().to_string();
+    EXPECT_EQ(image->width, c.w);
+    EXPECT_EQ(image->height, c.h);
+    ASSERT_EQ(image->frames.size(), 1u);
+    EXPECT_EQ(image->frames[0][std::size_t(c.w) * c.h * 4 - 1], 255);
+    if (kPeakMemoryMeaningful) {
+      EXPECT_LT(peak.growth(), kBudgetDecodeBytes);
+    }
+  }
+}
+
+TEST(DecodeImage, AnAnimatedOutsidePictureOverTheBudgetGivesItsFirstFrame) {
+  // Three frames of 4096 x 2048: each within the budget, together over it.
+  const std::string gif = gif_of_tiny_frames(4096, 2048, 3);
+  auto all = decode_image(gif);
+  ASSERT_TRUE(all) << all.error().to_string();
+  EXPECT_EQ(all->frames.size(), 3u);
+  PeakMemory peak;
+  auto outside = decode_image(gif, kOutsidePicture);
+  ASSERT_TRUE(outside) << outside.error().to_string();
+  ASSERT_EQ(outside->frames.size(), 1u);
+  EXPECT_EQ(outside->frames[0], all->frames[0]);
+  if (kPeakMemoryMeaningful) {
+    EXPECT_LT(peak.growth(), kOneCanvasBytes);
+  }
+}
+
 TEST(DecodeImage, TheFirstFrameAloneWhenAsked) {
   const Rgba red = filled(4, 2, {255, 0, 0, 255}), blue = filled(4, 2, {0, 0, 255, 255});
   const std::string gif = encode_gif({{&red, 50}, {&blue, 50}}).value();
@@ -100,6 +178,67 @@ TEST(DecodeImage, TheFirstFrameAloneWhenAsked) {
   ASSERT_TRUE(first) << first.error().to_string();
   ASSERT_EQ(first->frames.size(), 1u);
   EXPECT_EQ(first->frames[0], red.pixels);
+}
+
+TEST(DecodeImage, AGifsFirstFrameIsDecodedOnceAndTheFramesAfterItAreNotRead) {
+  // A 4096 x 4096 screen holding one pixel, then a frame damaged past reading.
+  std::string gif = gif_of_tiny_frames(4096, 4096, 1);
+  gif.insert(gif.size() - 1, "\x2C\0\0\0\0\0\x10\0\x10\0\x02\x02\xFF\xFF\0", 15);
+  for (const bool first_only : {true, false}) {
+    SCOPED_TRACE(first_only ? "first frame only" : "every frame");
+    PeakMemory peak;
+    auto image = decode_image(gif, {.first_frame_only = first_only});
+    ASSERT_TRUE(image) << image.error().to_string();
+    EXPECT_EQ(image->frames.size(), first_only ? 1u : 2u);
+    EXPECT_EQ(std::vector<std::uint8_t>(image->frames[0].begin(), image->frames[0].begin() + 8),
+              (std::vector<std::uint8_t>{200, 100, 51, 255, 0, 0, 0, 0}));
+    if (kPeakMemoryMeaningful && first_only) {
+      EXPECT_LT(peak.growth(), kOneCanvasBytes);
+    }
+  }
+}
+
+TEST(DecodeGif, FramesAreComposedAsTheirDisposalMethodsSay) {
+  // Three frames of 2 x 1: red red, then (clear) blue, then green (clear). The first
+  // two frames' disposals decide what shows through the clear pixels.
+  const std::array<std::uint8_t, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255}, clear{0, 0, 0, 0};
+  auto two = [](std::array<std::uint8_t, 4> a, std::array<std::uint8_t, 4> b) {
+    Rgba p{2, 1, {}};
+    p.pixels.insert(p.pixels.end(), a.begin(), a.end());
+    p.pixels.insert(p.pixels.end(), b.begin(), b.end());
+    return p;
+  };
+  const Rgba frames[] = {two(red, red), two(clear, blue), two(green, clear)};
+  struct Case {
+    int first, second; // disposal methods: 1 keep, 2 clear, 3 restore what was before
+    Pixels second_shown, third_shown;
+  };
+  auto cat = [](std::array<std::uint8_t, 4> a, std::array<std::uint8_t, 4> b) {
+    Pixels p(a.begin(), a.end());
+    p.insert(p.end(), b.begin(), b.end());
+    return p;
+  };
+  const Case cases[] = {
+      {1, 1, cat(red, blue), cat(green, blue)},    {2, 1, cat(clear, blue), cat(green, blue)},
+      {1, 2, cat(red, blue), cat(green, clear)},   {1, 3, cat(red, blue), cat(green, red)},
+      {3, 3, cat(clear, blue), cat(green, clear)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    std::string gif = encode_gif({{&frames[0], 10}, {&frames[1], 10}, {&frames[2], 10}}).value();
+    // The graphic control blocks, in frame order: the disposal is in bits 2 to 4.
+    std::size_t at = 0;
+    for (int disposal : {c.first, c.second}) {
+      at = gif.find("\x21\xF9\x04", at) + 3;
+      gif[at] = char((gif[at] & ~0x1C) | disposal << 2);
+    }
+    auto image = decode_gif(gif);
+    ASSERT_TRUE(image) << image.error().to_string();
+    ASSERT_EQ(image->frames.size(), 3u);
+    EXPECT_EQ(image->frames[0], cat(red, red));
+    EXPECT_EQ(image->frames[1], c.second_shown);
+    EXPECT_EQ(image->frames[2], c.third_shown);
+  }
 }
 
 TEST(EncodeGif, LoopsForeverAndKeepsFramesDelaysAndTransparency) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,55 @@ void put_le16(std::string &b, std::size_t at, int v) {
   b[at + 1] = char(v >> 8);
 }
 
+constexpr std::uint8_t kColour[4] = {30, 60, 90, 255};
+
+void put_be32(std::string &b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b += char(v >> shift);
+}
+
+void png_chunk(std::string &png, std::string_view type, std::string_view data) {
+  put_be32(png, std::uint32_t(data.size()));
+  const std::size_t start = png.size();
+  png.append(type);
+  png.append(data);
+  put_be32(png, std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(png.data() + start), uInt(png.size() - start))));
+}
+
+// Written row by row: the first row's pixels each the same as the one before
+// (filter "sub"), every later row the same as the one above (filter "up"), so a
+// picture of hundreds of megabytes costs a few rows of memory and compresses to
+// little.
+std::string flat_png(int width, int height) {
+  std::string png("\x89PNG\r\n\x1a\n", 8), header;
+  put_be32(header, std::uint32_t(width));
+  put_be32(header, std::uint32_t(height));
+  header += std::string("\x08\x06\0\0\0", 5); // 8-bit RGBA
+  png_chunk(png, "IHDR", header);
+  std::string first(1 + std::size_t(width) * 4, '\0'), later(1 + std::size_t(width) * 4, '\0');
+  first[0] = 1;
+  std::memcpy(first.data() + 1, kColour, 4);
+  later[0] = 2;
+  z_stream z{};
+  deflateInit(&z, Z_BEST_SPEED);
+  std::string data, out(1 << 16, '\0');
+  for (int y = 0; y < height; ++y) {
+    const std::string &row = y == 0 ? first : later;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.data()));
+    z.avail_in = uInt(row.size());
+    const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef *>(out.data());
+      z.avail_out = uInt(out.size());
+      deflate(&z, flush);
+      data.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  png_chunk(png, "IDAT", data);
+  png_chunk(png, "IEND", "");
+  return png;
+}
+
 } // namespace
 
 std::string format_name(PictureFormat format) {
@@ -31,12 +81,13 @@ std::string format_name(PictureFormat format) {
 }
 
 std::string picture_of(PictureFormat format, int width, int height) {
-  Rgba pixels{width, height, {}};
-  for (int i = 0; i < width * height; ++i) pixels.pixels.insert(pixels.pixels.end(), {30, 60, 90, 255});
+  if (format == PictureFormat::Png) return flat_png(width, height);
+  Rgba pixels{width, height, Pixels(std::size_t(width) * height * 4)};
+  for (std::size_t i = 0; i < pixels.pixels.size(); i += 4) std::memcpy(&pixels.pixels[i], kColour, 4);
   std::string out;
   switch (format) {
   case PictureFormat::Png:
-    return encode_png(pixels).value();
+    break;
   case PictureFormat::Jpeg: {
     auto sink = [](void *context, void *data, int size) {
       static_cast<std::string *>(context)->append(static_cast<const char *>(data), std::size_t(size));
@@ -83,6 +134,23 @@ std::string picture_declaring(PictureFormat format, int width, int height) {
   }
   }
   return b;
+}
+
+std::string gif_of_tiny_frames(int w, int h, int frames) {
+  std::string b = "GIF89a";
+  auto u16 = [&](int v) {
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+  };
+  u16(w);
+  u16(h);
+  b += std::string("\x80\0\0", 3);             // a global colour table of two entries
+  b += std::string("\xC8\x64\x33\0\0\xFF", 6); // (200, 100, 51) and blue
+  for (int i = 0; i < frames; ++i) {
+    b += std::string("\x2C\0\0\0\0\x01\0\x01\0\0", 10); // one pixel at (0, 0)
+    b += std::string("\x02\x02\x44\x01\0", 5);          // in colour 0
+  }
+  return b + '\x3B';
 }
 
 } // namespace ke::test

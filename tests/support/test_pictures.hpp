@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of each format that the picture decoder reads, built in the test: real
-// ones of a given size, and hostile ones of one pixel whose header declares
-// another size.
+// ones of a given size, hostile ones of one pixel whose header declares another
+// size, and GIFs whose tiny frames each compose to the whole screen.
 
 #include <string>
 
@@ -19,5 +19,9 @@ std::string picture_of(PictureFormat format, int width, int height);
 // A picture of 1 x 1 whose header declares another size, as a hostile file does:
 // a few dozen bytes that claim hundreds of megabytes of pixels.
 std::string picture_declaring(PictureFormat format, int width, int height);
+
+// A GIF of a w x h screen holding `frames` images of one pixel each, in colour
+// (200, 100, 51): every composed frame is as large as the screen, from a few bytes.
+std::string gif_of_tiny_frames(int w, int h, int frames);
 
 } // namespace ke::test

@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "core/job_owner.hpp"
+#include "fake_renderer.hpp"
+#include "gpu/gpu.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_catalogue.hpp"
 #include "support/fake_server.hpp"
@@ -88,6 +90,45 @@ TEST_F(WebPictures, pictures_past_8192_on_a_side_are_refused_before_their_pixels
   // Four hostile pictures of 512 MiB each, had they been decoded.
   if (kPeakMemoryMeaningful) {
     EXPECT_LT(peak.growth(), 64u << 20);
+  }
+}
+
+TEST_F(WebPictures, textures_are_no_larger_than_a_page_draws_them) {
+  struct Case {
+    std::string what, bytes;
+    int w, h;                 // the picture's own size
+    int texture_w, texture_h; // 0: refused, the placeholder shows
+  };
+  const Case cases[] = {
+      {"a 4K screenshot", picture_of(PictureFormat::Png, 3840, 2160), 3840, 2160, 700, 394},
+      {"an ordinary picture", picture_of(PictureFormat::Png, 512, 512), 512, 512, 512, 512},
+      {"a GIF screen at the pixel budget", gif_of_tiny_frames(4096, 4096, 1), 4096, 4096, 700, 700},
+      {"a GIF screen past it", gif_of_tiny_frames(8192, 8192, 1), 8192, 8192, 0, 0},
+      {"a WebP declaring past it", picture_declaring(PictureFormat::Webp, 8192, 8192), 8192, 8192, 0, 0},
+      {"a PNG declaring one column past it", picture_declaring(PictureFormat::Png, 4097, 4096), 4097, 4096, 0, 0},
+  };
+  FakeRenderer renderer;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string path = "/data/drawn/" + std::to_string(i);
+    catalogue.serve_file(kCdn, path, c.bytes);
+    const std::string url = FakeServer::url(kCdn, path);
+    WebImages::View view;
+    ASSERT_TRUE(eventually([&] {
+      view = images.view(url, link, &renderer);
+      return view.state != WebImages::State::Loading;
+    }));
+    if (c.texture_w == 0) {
+      EXPECT_EQ(view.state, WebImages::State::Failed);
+      continue;
+    }
+    ASSERT_EQ(view.state, WebImages::State::Ready);
+    EXPECT_EQ(view.width, c.w);
+    EXPECT_EQ(view.height, c.h);
+    ASSERT_TRUE(view.texture);
+    EXPECT_EQ(view.texture->width, c.texture_w);
+    EXPECT_EQ(view.texture->height, c.texture_h);
   }
 }
 

@@ -1,4 +1,5 @@
 // Cape pictures: full textures kept, front-only pictures converted.
+#include "support/peak_memory.hpp"
 #include "wardrobe_fixture.hpp"
 
 namespace ke::test {
@@ -24,6 +25,26 @@ TEST(CapePictures, full_textures_are_kept_byte_for_byte_and_other_ratios_refused
   }
   EXPECT_FALSE(load_cape_image(""));
   EXPECT_FALSE(load_cape_image("not a picture"));
+}
+
+TEST(CapePictures, pictures_of_neither_kind_are_refused_before_they_are_decoded) {
+  struct Case {
+    std::string what, bytes;
+  };
+  const Case cases[] = {
+      {"a real 4096 x 4096 PNG", picture_of(PictureFormat::Png, 4096, 4096)},
+      {"a real 6000 x 4000 PNG", picture_of(PictureFormat::Png, 6000, 4000)},
+      {"a GIF screen of 8192 x 8192", gif_of_tiny_frames(8192, 8192, 1)},
+      {"a WebP declaring 8192 x 8192", picture_declaring(PictureFormat::Webp, 8192, 8192)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PeakMemory peak;
+    EXPECT_FALSE(load_cape_image(c.bytes));
+    if (kPeakMemoryMeaningful) {
+      EXPECT_LT(peak.growth(), 16u << 20);
+    }
+  }
 }
 
 TEST(CapePictures, front_pictures_become_textures_of_the_right_scale_and_regions) {

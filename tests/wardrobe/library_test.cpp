@@ -2,6 +2,7 @@
 // the account's skin.
 #include <stb_image_write.h>
 
+#include "support/peak_memory.hpp"
 #include "wardrobe_fixture.hpp"
 
 namespace ke::test {
@@ -105,6 +106,31 @@ TEST_F(SkinLibraryTest, imports_take_valid_skins_under_library_picture_names_onl
     EXPECT_TRUE(load_skin_library().at(*c.stored_as));
     EXPECT_FALSE(state.skins_requested);
   }
+}
+
+TEST_F(SkinLibraryTest, imports_of_other_sizes_are_refused_before_they_are_decoded) {
+  struct Case {
+    std::string what, bytes;
+  };
+  const Case cases[] = {
+      {"a real 4096 x 4096 PNG", picture_of(PictureFormat::Png, 4096, 4096)},
+      {"a GIF screen of 8192 x 8192", gif_of_tiny_frames(8192, 8192, 1)},
+      {"a WebP declaring 8192 x 8192", picture_declaring(PictureFormat::Webp, 8192, 8192)},
+  };
+  TempDir picked;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WardrobeState state;
+    write_text(picked.path() / "skin.png", c.bytes);
+    PeakMemory peak;
+    auto stored = import_skin_file(state, picked.path() / "skin.png", false);
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().to_string(), kNotASkin);
+    if (kPeakMemoryMeaningful) {
+      EXPECT_LT(peak.growth(), 16u << 20);
+    }
+  }
+  EXPECT_FALSE(fs::exists(skins() / "skin.png"));
 }
 
 TEST_F(SkinLibraryTest, model_change_and_delete_update_the_file_and_the_list_in_place) {

@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "pictures/pictures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_pictures.hpp"
 #include "wardrobe/wardrobe.hpp"
 
 namespace ke::test {
@@ -33,31 +34,6 @@ inline std::string gif(int w, int h, int frames, std::uint32_t delay_ms) {
   std::vector<GifFrame> out;
   for (const Rgba &p : pictures) out.push_back({&p, delay_ms});
   return *encode_gif(out);
-}
-
-// A GIF of a w × h screen holding `frames` images of one pixel each: every
-// composed frame is as large as the screen.
-inline std::string gif_of_tiny_frames(int w, int h, int frames) {
-  std::string b = "GIF89a";
-  auto u16 = [&](int v) {
-    b += char(v & 0xFF);
-    b += char((v >> 8) & 0xFF);
-  };
-  u16(w);
-  u16(h);
-  b += std::string("\x80\0\0", 3);             // a global colour table of two entries
-  b += std::string("\xC8\x64\x33\0\0\xFF", 6); // (200, 100, 51) and blue
-  for (int i = 0; i < frames; ++i) {
-    b += '\x2C';
-    u16(0);
-    u16(0);
-    u16(1);
-    u16(1);
-    b += '\0';
-    b += std::string("\x02\x02\x44\x01\0", 5); // the pixel in colour 0
-  }
-  b += '\x3B';
-  return b;
 }
 
 // Texture stand-ins: a handle per frame, named like the real ones.

@@ -17,7 +17,8 @@
 namespace ke::ui {
 namespace {
 
-constexpr float kMaxImageWidth = 700;
+// Its pictures' textures are kept no larger than this.
+constexpr float kMaxImageWidth = kMaxDrawnWebImageSide;
 
 FrameStyle card_frame(Color panel) {
   FrameStyle style = frame_style(panel, 16, 14);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,9 +21,13 @@
 namespace ke::ui {
 namespace {
 
+// The banner's picture, the largest an avatar is drawn.
+constexpr int kLargestAvatarSide = 244;
+
 struct Decoding {
   std::mutex mutex;
   bool done = false;
+  int width = 0, height = 0; // the picture's own size
   std::optional<DecodedImage> image;
 };
 
@@ -51,12 +56,19 @@ const Picture *picture(App &app, const std::filesystem::path &path) {
     app.jobs.owner()->start([decoding = pic.decoding, path, repaint](std::stop_token) {
       auto bytes = read_file(path);
       std::optional<DecodedImage> image;
+      int width = 0, height = 0;
       if (bytes) {
-        if (auto decoded = decode_image(*bytes, kOutsidePicture)) image = std::move(*decoded);
+        if (auto decoded = decode_image(*bytes, kOutsidePicture)) {
+          width = decoded->width, height = decoded->height;
+          // A still picture covers its rectangle and an animated one fills it, so
+          // the shorter side is the one that must keep the drawn size's pixels.
+          image = shrink_to_fit(std::move(*decoded), std::numeric_limits<int>::max(), kLargestAvatarSide);
+        }
       }
       {
         std::lock_guard lock(decoding->mutex);
         decoding->image = std::move(image);
+        decoding->width = width, decoding->height = height;
         decoding->done = true;
       }
       if (repaint) repaint();
@@ -69,7 +81,7 @@ const Picture *picture(App &app, const std::filesystem::path &path) {
       pic.failed = true;
     } else {
       const DecodedImage &image = *pic.decoding->image;
-      pic.width = image.width, pic.height = image.height, pic.frame_ms = image.frame_ms;
+      pic.width = pic.decoding->width, pic.height = pic.decoding->height, pic.frame_ms = image.frame_ms;
       for (const auto &frame : image.frames) {
         gpu::Texture *t = app.ctx.renderer->create_texture(frame, image.width, image.height, gpu::Sampler::Linear);
         if (!t) break;

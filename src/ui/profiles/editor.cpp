@@ -109,12 +109,12 @@ void profile_editor_form(App &app, Profile &profile) {
   }
 }
 
-void change_picture(App &app, Profile &profile) {
-  auto path = platform::pick_file({{tr("profiles.picture"), {"png", "jpg", "jpeg", "gif", "webp"}}});
-  if (!path) return;
-  auto bytes = read_file(*path);
+} // namespace
+
+void change_picture_to(App &app, Profile &profile, const std::filesystem::path &path) {
+  auto bytes = read_file(path);
   if (!bytes) return;
-  std::string name = path->filename().native();
+  std::string name = path.filename().native();
   std::string extension = text::is_valid_utf8(name) ? picture_extension_of(name) : std::string("png");
   if (!decode_image(*bytes, kOutsidePicture)) {
     app.error_notice(tr("profiles.picture_invalid"));
@@ -122,8 +122,6 @@ void change_picture(App &app, Profile &profile) {
   }
   save_profile_image(profile, *bytes, extension);
 }
-
-} // namespace
 
 void profile_editor(App &app, Profile &profile, Color accent, bool &play_request) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 5));
@@ -145,7 +143,9 @@ void profile_picture_editor(App &app, Profile &profile, Color accent) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(150, 150));
   profile_avatar(app, ImRect(min, ImVec2(min.x + 150, min.y + 150)), profile, 16, accent);
-  if (button("\U0001F5BC " + tr("profiles.change_picture"))) change_picture(app, profile);
+  if (button("\U0001F5BC " + tr("profiles.change_picture")))
+    if (auto path = platform::pick_file({{tr("profiles.picture"), {"png", "jpg", "jpeg", "gif", "webp"}}}))
+      change_picture_to(app, profile, *path);
   if (profile.image && button(tr("profiles.remove_picture"))) remove_profile_image(profile);
 }
 

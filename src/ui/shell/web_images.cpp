@@ -16,6 +16,8 @@ namespace ke::ui {
 struct WebImages::Decoding {
   std::mutex mutex;
   bool done = false;
+  // The picture's own size, and its pixels as they are drawn at most.
+  int width = 0, height = 0;
   std::optional<DecodedImage> image;
 };
 
@@ -31,7 +33,9 @@ namespace {
 std::optional<DecodedImage> fetch_picture(const std::string &url) {
   auto bytes = get_bytes(url, kMaxWebImageBytes);
   if (!bytes) return std::nullopt;
-  auto decoded = decode_image(*bytes, {.max_side = kMaxOutsidePictureSide, .first_frame_only = true});
+  PictureLimits limits = kOutsidePicture;
+  limits.first_frame_only = true;
+  auto decoded = decode_image(*bytes, limits);
   if (!decoded || decoded->frames.empty()) return std::nullopt;
   return std::move(*decoded);
 }
@@ -65,15 +69,22 @@ public:
         queue_->waiting.pop_front();
       }
       std::optional<DecodedImage> image;
+      int width = 0, height = 0;
       try {
         image = fetch_picture(next.first);
+        if (image) {
+          width = image->width, height = image->height;
+          image = shrink_to_fit(std::move(*image), kMaxDrawnWebImageSide, kMaxDrawnWebImageSide);
+        }
       } catch (const std::bad_alloc &) {
         // A picture too large for the memory left shows the placeholder like any
         // other that cannot be shown.
+        image.reset();
       }
       {
         std::lock_guard lock(next.second->mutex);
         next.second->image = std::move(image);
+        next.second->width = width, next.second->height = height;
         next.second->done = true;
       }
       if (job.repaint) job.repaint();
@@ -118,8 +129,8 @@ WebImages::View WebImages::view(const std::string &url, const JobLink &link, gpu
     entry.view.state = State::Failed;
   } else {
     const DecodedImage &image = *decoding->image;
-    entry.view.width = image.width;
-    entry.view.height = image.height;
+    entry.view.width = decoding->width;
+    entry.view.height = decoding->height;
     if (renderer) {
       entry.view.texture =
           renderer->create_texture(image.frames.front(), image.width, image.height, gpu::Sampler::Linear);

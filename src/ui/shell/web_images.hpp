@@ -2,10 +2,12 @@
 // The interface's image loaders: pictures named by a web address (project icons,
 // gallery tiles, description images) fetched and decoded on job threads, uploaded
 // on the interface thread and kept by address for the run. Only https addresses
-// are fetched, a body over 16 MiB is refused, and so is a picture larger than 8192
-// on a side; of an animated picture the first frame is shown. The pictures wait
-// in one queue that at most two jobs work through, so that a page of many
-// pictures never holds many pictures' bytes and pixels at once.
+// are fetched, a body over 16 MiB is refused, and so is a picture beyond the
+// bounds of pictures from outside (8192 on a side, 16.7 million pixels); of an
+// animated picture the first frame is shown. The pictures wait in one queue that
+// at most two jobs work through, so that a page of many pictures never holds many
+// pictures' bytes and pixels at once, and each is kept no larger than a page
+// draws it.
 
 #include <cstddef>
 #include <map>
@@ -24,6 +26,9 @@ namespace ke::ui {
 
 inline constexpr std::size_t kMaxWebImageBytes = 16u << 20;
 inline constexpr std::size_t kWebImageWorkers = 2;
+// The most a page draws a web picture at on either side (the widest description
+// picture); a larger picture's texture is shrunk to it.
+inline constexpr int kMaxDrawnWebImageSide = 700;
 
 class WebImages {
 public:
@@ -31,7 +36,7 @@ public:
   struct View {
     State state = State::Loading;
     gpu::Texture *texture = nullptr; // Ready only
-    int width = 0, height = 0;
+    int width = 0, height = 0;       // the picture's own size
   };
 
   // Starts the load the first time an address is named; later calls do nothing.
