@@ -36,6 +36,18 @@ TEST_F(Frames, busy_launch_and_notice_show_in_the_status_area) {
   EXPECT_GT(frames(app), 0);
 }
 
+TEST_F(Frames, a_long_profile_name_stays_inside_the_play_banner) {
+  Profile profile = Profile::create();
+  profile.name = "Road to the End of Every Dimension and Back Again, the Long Way Round";
+  App app = App::create({});
+  app.profiles = {profile};
+  app.page = Page::Play;
+  frames(app);
+  const ImGuiWindow *content = child_area("play-banner-content");
+  ASSERT_NE(content, nullptr);
+  EXPECT_LE(content->ContentSize.x, content->Size.x);
+}
+
 TEST_F(Frames, windows_and_the_account_area_draw) {
   App app = App::create({});
   Account account;

@@ -41,6 +41,11 @@ profile)
   ;;
 screens)
   mkdir -p "$out"
+  # A profile name longer than the Play page's banner holds.
+  cat >"$KELVANE_HOME/profiles.json" <<'JSON'
+[{"id":"0123456789abcdef0123456789abcdef","name":"Road to the End of Every Dimension and Back Again, the Long Way Round",
+  "mc_version":"1.20.1","loader":"Vanilla","loader_version":"","icon":"⛏","tamsor":false,"client_mods":false}]
+JSON
   KE_RENDERER="$arg" KE_FRAME_TRACE="$frames" start_app "$exe"
   wait_for_window
   # The Play page's preview turns by itself: its frames come at the animation's
@@ -73,6 +78,15 @@ screens)
   done
   [ "$(for f in "$out/$arg"-*.png; do convert "$f" rgba:- | md5sum; done | sort -u | wc -l)" -eq 7 ] ||
     fail "two pages look the same: the navigation did not switch"
+  # The banner's long name ends with "…" inside its text area (right edge x 732): the
+  # last 16 columns of white text hold only the dots, a few rows high.
+  pixels_of "$out/$arg-play.png" 120 50 660 70 | awk '
+    $3 >= 200 && $4 >= 200 && $5 >= 200 { n++; x[n] = $1; y[n] = $2; if ($1 > right) right = $1 }
+    END {
+      top = 1e9
+      for (i = 1; i <= n; i++) if (x[i] > right - 16) { if (y[i] < top) top = y[i]; if (y[i] > low) low = y[i] }
+      exit !(n && right <= 732 && low - top <= 4)
+    }' || fail "the long name is cut at the banner's edge instead of ending with …"
   rm -f "$KELVANE_HOME/settings.json" "$KELVANE_HOME/profiles.json"
   kill -TERM "$app"
   wait "$app" || fail "exit code $? after closing"
