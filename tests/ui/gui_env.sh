@@ -9,6 +9,7 @@
 #   click_at <x> <y>                         clicks in `wid` (no wait)
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
+#   pixels_of <picture or -> <w> <h> <x> <y> a rectangle's pixels, one "x y r g b" line each
 #   frames_drawn                             frames in $frames (give the program KE_FRAME_TRACE="$frames")
 #   check_frame_rate_below <rate> <count>    waits for <count> more frames; fails unless they came slower
 #   wait_until_quiet <what failed>           waits for a second without a frame
@@ -78,6 +79,12 @@ window_pixels() { import -window "$wid" -depth 8 "rgb:$1" 2>/dev/null; }
 # True once the window's pixels differ from those in $1 (taken by window_pixels).
 window_differs_from() {
   window_pixels "$work/now.rgb" && ! cmp -s "$1" "$work/now.rgb"
+}
+
+# x and y are window coordinates; "-" reads the picture from standard input.
+pixels_of() {
+  convert "$1" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- |
+    awk -F'[,:() ]+' -v x0="$4" -v y0="$5" 'NR > 1 { print $1 + x0, $2 + y0, $3, $4, $5 }'
 }
 
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }

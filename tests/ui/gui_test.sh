@@ -41,6 +41,13 @@ profile)
   ;;
 screens)
   mkdir -p "$out"
+  # A profile name longer than the Play page's banner holds, and a crash report.
+  cat >"$KELVANE_HOME/profiles.json" <<'JSON'
+[{"id":"0123456789abcdef0123456789abcdef","name":"Road to the End of Every Dimension and Back Again, the Long Way Round",
+  "mc_version":"1.20.1","loader":"Vanilla","loader_version":"","icon":"⛏","tamsor":false,"client_mods":false}]
+JSON
+  mkdir -p "$KELVANE_HOME/crashlogs"
+  printf 'Profile: Road\nExit code: 1\nReason: Boom\n' >"$KELVANE_HOME/crashlogs/crash-2026-03-07_21-05-09.txt"
   KE_RENDERER="$arg" KE_FRAME_TRACE="$frames" start_app "$exe"
   wait_for_window
   # The Play page's preview turns by itself: its frames come at the animation's
@@ -64,8 +71,8 @@ screens)
   for i in "${!pages[@]}"; do
     # The page rows: 44 high with 8 between, the first centred 131 below the top.
     [ "$i" -eq 0 ] || click_and_wait 120 $((131 + 52 * i))
-    # Nothing moves on the Profiles page: once settled it draws nothing.
-    [ "${pages[$i]}" = profiles ] && wait_until_quiet "the idle Profiles page kept drawing"
+    # Nothing moves on the Profiles and Crash logs pages: once settled they draw nothing.
+    case ${pages[$i]} in profiles | crashes) wait_until_quiet "the idle ${pages[$i]} page kept drawing" ;; esac
     shot="$out/$arg-${pages[$i]}.png"
     import -window "$wid" "$shot"
     deviation=$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)
@@ -73,6 +80,27 @@ screens)
   done
   [ "$(for f in "$out/$arg"-*.png; do convert "$f" rgba:- | md5sum; done | sort -u | wc -l)" -eq 7 ] ||
     fail "two pages look the same: the navigation did not switch"
+  # The banner's long name ends with "…" inside its text area (right edge x 732): the
+  # last 16 columns of white text hold only the dots, a few rows high.
+  pixels_of "$out/$arg-play.png" 120 50 660 70 | awk '
+    $3 >= 200 && $4 >= 200 && $5 >= 200 { n++; x[n] = $1; y[n] = $2; if ($1 > right) right = $1 }
+    END {
+      top = 1e9
+      for (i = 1; i <= n; i++) if (x[i] > right - 16) { if (y[i] < top) top = y[i]; if (y[i] > low) low = y[i] }
+      exit !(n && right <= 732 && low - top <= 4)
+    }' || fail "the long name is cut at the banner's edge instead of ending with …"
+  # The report card ends inside its column: below its fill, its border (x 650) ...
+  pixels_of "$out/$arg-crashes.png" 1 200 650 560 | awk '
+    $2 == 600 { fill = $3 + $4 + $5 }
+    fill && $3 + $4 + $5 == fill { last = $2; next }
+    last && $2 == last + 1 { border = $3 + $4 + $5 }
+    END { exit !(fill && border > fill + 20) }' || fail "the crash report card's bottom border is cut off"
+  # ... and no scroll bar beside it: across the column's right end (y 400) only the
+  # card's border is brighter than its fill.
+  pixels_of "$out/$arg-crashes.png" 80 1 1100 400 | awk '
+    NR == 1 { fill = $3 + $4 + $5 }
+    $3 + $4 + $5 > fill + 60 { n++ }
+    END { exit !(n <= 2) }' || fail "the Crash logs page's right column shows a scroll bar"
   rm -f "$KELVANE_HOME/settings.json" "$KELVANE_HOME/profiles.json"
   kill -TERM "$app"
   wait "$app" || fail "exit code $? after closing"

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <string_view>
 
 #include "config/home.hpp"
 #include "ui/shell/app.hpp"
@@ -43,6 +47,15 @@ protected:
       vertices = ImGui::GetDrawData()->TotalVtxCount;
     }
     return vertices;
+  }
+
+  // The child area opened with this id in the last frame (its window is named
+  // "<parent>/<id>_<hash>"), or null.
+  static ImGuiWindow *child_area(std::string_view id) {
+    const std::string part = "/" + std::string(id) + "_";
+    for (ImGuiWindow *window : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(window->Name).find(part) != std::string_view::npos) return window;
+    return nullptr;
   }
 
   ConfigHome home;

@@ -70,5 +70,20 @@ TEST_F(PageFrames, crash_logs_page_reads_the_list_on_first_view_and_selects_the_
   EXPECT_EQ(app.crash_page.text, "Profile: B\nExit code: -1 (native JVM crash)\nReason: \n");
 }
 
+TEST_F(PageFrames, the_report_card_fits_its_column_without_a_scroll_bar) {
+  App app = App::create({});
+  app.page = Page::Crashes;
+  write_text(data_path("crashlogs") / "crash-2026-03-07_21-05-09.txt", "Profile: A\nExit code: 1\nReason: Boom\n");
+  for (const ImVec2 display : {ImVec2(1180, 760), ImVec2(900, 600), ImVec2(1600, 1000)}) {
+    ImGui::GetIO().DisplaySize = display;
+    frames(app);
+    const ImGuiWindow *column = child_area("crash-detail");
+    ASSERT_NE(column, nullptr);
+    // The buttons and the whole card, its bottom margin and border included.
+    EXPECT_LE(column->ContentSize.y, column->Size.y) << display.x << "x" << display.y;
+    EXPECT_FALSE(column->ScrollbarY) << display.x << "x" << display.y;
+  }
+}
+
 } // namespace
 } // namespace ke::test

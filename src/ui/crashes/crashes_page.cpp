@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "config/paths.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
@@ -96,8 +98,12 @@ void crash_logs_page(App &app) {
       [&] {
         crash_entry_buttons(state, requests);
         ImGui::Dummy(ImVec2(0, 4));
-        begin_frame(card_frame_style(panel));
-        report_text_view(h, state.text);
+        const FrameStyle card = card_frame_style(panel);
+        // The text takes the room the buttons leave, so the card ends inside the
+        // column with its border; h - 70 alone overruns it by the buttons' row.
+        const float room = ImGui::GetContentRegionAvail().y - card.margin_top - card.margin_bottom;
+        begin_frame(card);
+        report_text_view(std::min(h - 70, room), state.text);
         end_frame();
       });
 

@@ -98,7 +98,8 @@ void banner(App &app, const Profile *shown, std::optional<std::string> &play_req
     if (button(tr("profiles.new"))) app.page = Page::Profiles;
   } else {
     label("MINECRAFT " + shown->mc_version, 13, Color{200, 200, 200, 200});
-    label(shown->name, 40, kWhite);
+    // A long name ends with "…" inside the banner, as on the cards.
+    label(fit_with_ellipsis(shown->name, 40, ImGui::GetContentRegionAvail().x), 40, kWhite);
     play_profile_info(app, *shown);
     float remaining = ImGui::GetContentRegionAvail().y;
     float gap = std::round(std::max(0.0f, remaining - 64) * 32) / 32;

@@ -226,6 +226,7 @@ void side_panel_footer(App &app, Color accent, bool room, Color panel) {
 namespace {
 // The status box's width; a notice wraps within it.
 constexpr float kStatusWidth = 420;
+constexpr float kProgressWidth = 380;
 } // namespace
 
 void status_bar(App &app, Color panel) {
@@ -253,8 +254,13 @@ void status_bar(App &app, Color panel) {
       }
     }
     if (app.progress) {
+      // The bar stands in the middle of the box, as far from its right edge as
+      // from its left.
+      const float row_width = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x - start_x;
+      const float content_width = std::max(kStatusWidth, row_width);
+      ImGui::SetCursorPosX(start_x + std::round((content_width - kProgressWidth) / 2));
       ImGui::PushStyleColor(ImGuiCol_PlotHistogram, u32(opaque(app.settings.theme.accent)));
-      ImGui::ProgressBar(std::clamp(*app.progress, 0.0f, 1.0f), ImVec2(380, 12), "");
+      ImGui::ProgressBar(std::clamp(*app.progress, 0.0f, 1.0f), ImVec2(kProgressWidth, 12), "");
       ImGui::PopStyleColor();
     }
   } else if (app.notice) {

@@ -34,8 +34,7 @@ import json, sys
 p = [p for p in json.load(open('$records')) if p['name'] == 'Prism Pack']
 sys.exit(0 if p and (p[0]['mc_version'], p[0]['loader'], p[0]['loader_version']) == ('1.20.1', 'Fabric', '0.15.11') else 1)" 2>/dev/null; }
 # The colours of a column of the window, one "r g b" (0-255) per line from the top.
-column() { import -window "$wid" png:- 2>/dev/null | convert - -crop "1x$3+$1+$2" -depth 8 txt:- 2>/dev/null |
-  sed -n 's/.*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'; }
+column() { import -window "$wid" png:- 2>/dev/null | pixels_of - 1 "$3" "$1" "$2" 2>/dev/null | cut -d' ' -f3-; }
 # The accent colour of a primary button.
 accent() { awk '$3 > 220 && $1 > 100 && $2 < 130 { found = 1 } END { exit !found }'; }
 # The import window's own background lies over the page's.

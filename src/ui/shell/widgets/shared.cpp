@@ -124,9 +124,8 @@ void scroll_column(const char *id, const std::function<void()> &body) {
   ImGui::EndChild();
 }
 
-void report_text_view(float available_height, const std::string &text) {
-  float height = std::max(available_height - 70, 120.0f);
-  ImGui::BeginChild("report-text", ImVec2(frame_available_width(), height), false,
+void report_text_view(float height, const std::string &text) {
+  ImGui::BeginChild("report-text", ImVec2(frame_available_width(), std::max(height, 120.0f)), false,
                     ImGuiWindowFlags_HorizontalScrollbar);
   ImGui::PushFont(mono_font(11.5f));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());

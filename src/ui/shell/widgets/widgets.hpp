@@ -103,7 +103,9 @@ void microsoft_logo(float size);
 void skin_head(const gpu::Texture *texture, float size);
 std::vector<Profile> clone_profiles(const std::vector<Profile> &profiles);
 void scroll_column(const char *id, const std::function<void()> &body);
-void report_text_view(float available_height, const std::string &text);
+// A report's text in the monospace style, in a scroll area of that height (at
+// least 120) at the width left in the frame.
+void report_text_view(float height, const std::string &text);
 
 // ---- Column layouts ----
 // The numbers, separately from the drawing, so that they can be checked.
