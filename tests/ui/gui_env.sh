@@ -8,8 +8,9 @@
 #   wait_for_window                          sets `wid` once the window has drawn
 #   click_at <x> <y>                         clicks in `wid` (no wait)
 #   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
+#   settle_after <frames>                    waits until the program has drawn what an input asked for
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
-#   frames_drawn                             frames in $frames (give the program KE_FRAME_TRACE="$frames")
+#   frames_drawn                             frames in $frames (start_app has the program write them)
 #   check_frame_rate_below <rate> <count>    waits for <count> more frames; fails unless they came slower
 #   wait_until_quiet <what failed>           waits for a second without a frame
 work=$(mktemp -d)
@@ -37,9 +38,10 @@ unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERE
 frames="$work/frames.txt"
 
 # Environment assignments and redirections written before the call reach the program.
-# Its start-up trace goes to $work/boot.txt unless the call names another file.
+# Its start-up trace goes to $work/boot.txt unless the call names another file, its
+# frame trace to $frames.
 start_app() {
-  KE_BOOT_TRACE=${KE_BOOT_TRACE:-$work/boot.txt} "$@" &
+  KE_BOOT_TRACE=${KE_BOOT_TRACE:-$work/boot.txt} KE_FRAME_TRACE=$frames "$@" &
   app=$!
   pids+=("$app")
 }
@@ -82,18 +84,44 @@ window_differs_from() {
 
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
-# The pointer goes there first and the hover settles (a short bounded wait, as
-# not every spot reacts), then the click, then a wait until the window changed.
-click_and_wait() {
-  window_pixels "$work/before.rgb"
-  xdotool mousemove --window "$wid" "$1" "$2"
-  for _ in $(seq 10); do
-    window_differs_from "$work/before.rgb" && break
-    sleep 0.05
+# Every input makes the program draw at once, and it draws again while a frame
+# differs from the one before; a timed frame (an animation's) comes only once those
+# have ended. So what an input asked for is on the window once a frame has come
+# after frame <frames> and then a timed one, or none for 0.2 s. The wait ends after
+# 2 s in any case: a pointer that did not move draws nothing, and a page that
+# animates or follows a job may never rest.
+settle_after() {
+  local from=$1 seen=0 start=${EPOCHREALTIME/./} since now lines
+  while now=${EPOCHREALTIME/./} && [ $((now - start)) -lt 2000000 ]; do
+    lines=()
+    [ -f "$frames" ] && mapfile -t -s "$from" lines <"$frames"
+    if [ "${#lines[@]}" -ne "$seen" ]; then
+      seen=${#lines[@]}
+      since=$now
+    elif [ "$seen" -gt 0 ] && [ $((now - since)) -ge 200000 ]; then
+      return 0
+    fi
+    [[ "${lines[*]}" =~ event.*timed ]] && return 0
+    sleep 0.02
   done
+}
+
+# True once the program has drawn after frame $1 and the window's pixels differ
+# from those in $2.
+drawn_and_differs_from() { [ "$(frames_drawn)" -gt "$1" ] && window_differs_from "$2"; }
+
+# The pointer goes there first and the hover settles, then the click, then a wait
+# until the window changed and settled.
+click_and_wait() {
+  local from
+  from=$(frames_drawn)
+  xdotool mousemove --window "$wid" "$1" "$2"
+  settle_after "$from"
   window_pixels "$work/before.rgb"
+  from=$(frames_drawn)
   xdotool click 1
-  wait_until "nothing changed after a click at $1,$2" window_differs_from "$work/before.rgb"
+  wait_until "nothing changed after a click at $1,$2" drawn_and_differs_from "$from" "$work/before.rgb"
+  settle_after "$from"
 }
 
 find_window() {
