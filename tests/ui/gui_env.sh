@@ -24,11 +24,17 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The waits below poll without starting a process each time (a loaded machine is
+# slow to start one): a pause is a read that times out on a pipe nobody writes to.
+mkfifo "$work/pause"
+exec {pause_fd}<>"$work/pause"
+pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
+
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 # A loaded machine (the whole suite at once) can take seconds to start a server.
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.05; done
+for ((round = 0; round < 600; round++)); do [ -s "$work/display" ] && break; pause 0.05; done
 [ -s "$work/display" ] || fail "no virtual display"
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
@@ -58,11 +64,11 @@ start_state() {
 }
 
 wait_until() {
-  local what=$1
+  local what=$1 round
   shift
-  for _ in $(seq 300); do
+  for ((round = 0; round < 300; round++)); do
     "$@" && return 0
-    sleep 0.1
+    pause 0.1
   done
   fail "$what"
 }
@@ -102,7 +108,7 @@ settle_after() {
       return 0
     fi
     [[ "${lines[*]}" =~ event.*timed ]] && return 0
-    sleep 0.02
+    pause 0.02
   done
 }
 
@@ -128,15 +134,15 @@ find_window() {
   # A window that closes while a search looks at it (the renderer probe's at
   # start) ends that search with an X error: search again. A loaded machine can
   # take long to show the first window; a program that ended shows none.
-  local rc=0
-  for _ in $(seq 600); do
+  local rc=0 round
+  for ((round = 0; round < 600; round++)); do
     wid=$(xdotool search --onlyvisible --name '^Kelvane$' 2>/dev/null | head -1) || true
     [ -n "$wid" ] && return 0
     if [ -n "${app:-}" ] && ! kill -0 "$app" 2>/dev/null; then
       wait "$app" || rc=$?
       fail "no window: the program ended with code $rc"
     fi
-    sleep 0.1
+    pause 0.1
   done
   fail "no window after a minute:
 $(start_state)"
@@ -148,7 +154,11 @@ wait_for_window() {
 }
 
 # The program's frame trace: one line per frame, its time in milliseconds first.
-frames_drawn() { if [ -f "$frames" ]; then wc -l <"$frames"; else echo 0; fi; }
+frames_drawn() {
+  local lines=()
+  [ -f "$frames" ] && mapfile -t lines <"$frames"
+  echo "${#lines[@]}"
+}
 
 check_frame_rate_below() {
   local rate=$1 count=$2
