@@ -3,11 +3,12 @@
 # other's windows), a fresh data folder, and waits for conditions instead of
 # fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
 #   start_app <command...>                   starts the program in the background as `app`
+#   pause <seconds>                          a pause without a process of its own
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
 #   find_window                              sets `wid` once the window shows (up to a minute)
 #   wait_for_window                          sets `wid` once the window has drawn
 #   click_at <x> <y>                         clicks in `wid` (no wait)
-#   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
+#   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed and settled
 #   settle_after <frames>                    waits until the program has drawn what an input asked for
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
 #   frames_drawn                             frames in $frames (start_app has the program write them)
