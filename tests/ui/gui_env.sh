@@ -77,7 +77,7 @@ wait_until() {
 # True once the window shows more than one flat colour.
 window_drawn() {
   local deviation
-  deviation=$(import -window "$wid" png:- 2>/dev/null | convert - -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null) || return 1
+  deviation=$(import -window "$wid" -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null) || return 1
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }'
 }
 
