@@ -34,7 +34,9 @@ endfunction()
 # program on a display (label gui). Give it its own virtual display so that
 # parallel GUI tests never draw over or type into each other's windows: either the
 # command is a script that sources tests/ui/gui_env.sh, or WRAP runs any other
-# command through tests/ui/with_display.sh.
+# command through tests/ui/with_display.sh. The time limit (120 s unless given) is
+# at least three times the test's time on a quiet machine: the whole suite beside
+# other work on every core takes that much longer.
 function(ke_gui_test name)
   cmake_parse_arguments(ARG "WRAP" "TIMEOUT" "COMMAND" ${ARGN})
   if(NOT ARG_TIMEOUT)

@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   fonts-noto-core fonts-noto-mono fonts-symbola fontconfig libfontconfig-dev
   openjdk-17-jdk-headless
-  xvfb xauth x11-utils xdotool imagemagick curl time xdg-utils ffmpeg zip unzip python3
+  xvfb xauth x11-utils xdotool imagemagick curl time xdg-utils ffmpeg zip unzip python3 jq
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,17 @@ protected:
     return failure;
   }
 
+  // The game's output line after the given one. Standard output and standard error
+  // are read apart, so an error line may land between two output lines: the fake
+  // game's error lines, marked "[stderr]" by the game itself, are left out.
+  static std::string output_line_after(const std::vector<std::string> &log, std::string_view line) {
+    std::vector<std::string> output;
+    std::ranges::copy_if(log, std::back_inserter(output),
+                         [](const std::string &entry) { return !entry.starts_with("[stderr]"); });
+    auto it = std::ranges::find(output, line);
+    return it == output.end() || it + 1 == output.end() ? std::string("<none>") : *(it + 1);
+  }
+
   static std::size_t crash_report_count() {
     std::size_t count = 0;
     for (const auto &entry : fs::directory_iterator(data_path("crashlogs")))
@@ -140,20 +152,11 @@ TEST_F(GameStartTest, crashing_game_gets_its_arguments_masked_output_a_report_an
 
   const auto &log = run(app, 1)->log;
   const fs::path game_dir = profile_game_dir(profile.id);
-  // Standard output and standard error are read apart, so an error line may land between
-  // two output lines; the argument pairs are looked for among the output lines alone.
-  std::vector<std::string> output;
-  std::ranges::copy_if(log, std::back_inserter(output),
-                       [](const std::string &line) { return !line.starts_with("[stderr]"); });
-  const auto after = [&](std::string_view line) {
-    auto it = std::ranges::find(output, line);
-    return it == output.end() || it + 1 == output.end() ? std::string("<none>") : *(it + 1);
-  };
   EXPECT_NE(std::ranges::find(log, "working folder " + game_dir.string()), log.end());
-  EXPECT_EQ(after("arg --gameDir"), "arg " + game_dir.string());
-  EXPECT_EQ(after("arg --username"), "arg Steve");
-  EXPECT_EQ(after("arg --version"), "arg " + profile.mc_version);
-  EXPECT_EQ(after("arg --accessToken"), "arg ********");
+  EXPECT_EQ(output_line_after(log, "arg --gameDir"), "arg " + game_dir.string());
+  EXPECT_EQ(output_line_after(log, "arg --username"), "arg Steve");
+  EXPECT_EQ(output_line_after(log, "arg --version"), "arg " + profile.mc_version);
+  EXPECT_EQ(output_line_after(log, "arg --accessToken"), "arg ********");
   EXPECT_NE(std::ranges::find(log, "Session token ******** in use"), log.end());
   EXPECT_NE(std::ranges::find(log, "Hello from log4j"), log.end());
   EXPECT_NE(std::ranges::find(log, "bad \uFFFD\uFFFD end"), log.end());
@@ -212,11 +215,7 @@ TEST_F(GameStartTest, relaunch_target_starts_the_game_again_into_its_world) {
   EXPECT_FALSE(fs::exists(profile_game_dir(profile.id) / "kelvane" / "relaunch.json"));
 
   ASSERT_TRUE(ended_with_output(app, 2));
-  const auto &log = run(app, 2)->log;
-  ASSERT_GE(log.size(), 2u);
-  auto quick = std::ranges::find(log, "arg --quickPlaySingleplayer");
-  ASSERT_NE(quick, log.end());
-  EXPECT_EQ(*(quick + 1), "arg My World");
+  EXPECT_EQ(output_line_after(run(app, 2)->log, "arg --quickPlaySingleplayer"), "arg My World");
   EXPECT_EQ(app.running_games.size(), 1u) << "the first run's entry is pruned by the second start";
   EXPECT_EQ(crash_report_count(), 0u);
 }
@@ -234,10 +233,7 @@ TEST_F(GameStartTest, the_mods_pages_reload_request_brings_the_game_back_into_it
   ASSERT_TRUE(ui::write_reload_request(profile));
   ASSERT_TRUE(frames_until(app, [&] { return run(app, 2) != nullptr; }));
   ASSERT_TRUE(ended_with_output(app, 2));
-  const auto &log = run(app, 2)->log;
-  auto quick = std::ranges::find(log, "arg --quickPlaySingleplayer");
-  ASSERT_NE(quick, log.end());
-  EXPECT_EQ(*(quick + 1), "arg Reloaded");
+  EXPECT_EQ(output_line_after(run(app, 2)->log, "arg --quickPlaySingleplayer"), "arg Reloaded");
   EXPECT_EQ(crash_report_count(), 0u);
 }
 

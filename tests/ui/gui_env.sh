@@ -3,14 +3,16 @@
 # other's windows), a fresh data folder, and waits for conditions instead of
 # fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
 #   start_app <command...>                   starts the program in the background as `app`
+#   pause <seconds>                          a pause without a process of its own
 #   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
 #   find_window                              sets `wid` once the window shows (up to a minute)
 #   wait_for_window                          sets `wid` once the window has drawn
 #   click_at <x> <y>                         clicks in `wid` (no wait)
-#   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed
+#   click_and_wait <x> <y>                   clicks in `wid` and waits until the window changed and settled
+#   settle_after <frames>                    waits until the program has drawn what an input asked for
 #   window_pixels <file> / window_differs_from <file>   raw pixels, compared
 #   pixels_of <picture or -> <w> <h> <x> <y> a rectangle's pixels, one "x y r g b" line each
-#   frames_drawn                             frames in $frames (give the program KE_FRAME_TRACE="$frames")
+#   frames_drawn                             frames in $frames (start_app has the program write them)
 #   check_frame_rate_below <rate> <count>    waits for <count> more frames; fails unless they came slower
 #   wait_until_quiet <what failed>           waits for a second without a frame
 work=$(mktemp -d)
@@ -24,11 +26,17 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The waits below poll without starting a process each time (a loaded machine is
+# slow to start one): a pause is a read that times out on a pipe nobody writes to.
+mkfifo "$work/pause"
+exec {pause_fd}<>"$work/pause"
+pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
+
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 # A loaded machine (the whole suite at once) can take seconds to start a server.
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.05; done
+for ((round = 0; round < 600; round++)); do [ -s "$work/display" ] && break; pause 0.05; done
 [ -s "$work/display" ] || fail "no virtual display"
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 export KELVANE_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
@@ -38,9 +46,10 @@ unset DBUS_SESSION_BUS_ADDRESS KE_PROFILE KE_START_PAGE KE_BOOT_TRACE KE_RENDERE
 frames="$work/frames.txt"
 
 # Environment assignments and redirections written before the call reach the program.
-# Its start-up trace goes to $work/boot.txt unless the call names another file.
+# Its start-up trace goes to $work/boot.txt unless the call names another file, its
+# frame trace to $frames.
 start_app() {
-  KE_BOOT_TRACE=${KE_BOOT_TRACE:-$work/boot.txt} "$@" &
+  KE_BOOT_TRACE=${KE_BOOT_TRACE:-$work/boot.txt} KE_FRAME_TRACE=$frames "$@" &
   app=$!
   pids+=("$app")
 }
@@ -57,11 +66,11 @@ start_state() {
 }
 
 wait_until() {
-  local what=$1
+  local what=$1 round
   shift
-  for _ in $(seq 300); do
+  for ((round = 0; round < 300; round++)); do
     "$@" && return 0
-    sleep 0.1
+    pause 0.1
   done
   fail "$what"
 }
@@ -69,7 +78,7 @@ wait_until() {
 # True once the window shows more than one flat colour.
 window_drawn() {
   local deviation
-  deviation=$(import -window "$wid" png:- 2>/dev/null | convert - -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null) || return 1
+  deviation=$(import -window "$wid" -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null) || return 1
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }'
 }
 
@@ -89,33 +98,59 @@ pixels_of() {
 
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
-# The pointer goes there first and the hover settles (a short bounded wait, as
-# not every spot reacts), then the click, then a wait until the window changed.
-click_and_wait() {
-  window_pixels "$work/before.rgb"
-  xdotool mousemove --window "$wid" "$1" "$2"
-  for _ in $(seq 10); do
-    window_differs_from "$work/before.rgb" && break
-    sleep 0.05
+# Every input makes the program draw at once, and it draws again while a frame
+# differs from the one before; a timed frame (an animation's) comes only once those
+# have ended. So what an input asked for is on the window once a frame has come
+# after frame <frames> and then a timed one, or none for 0.2 s. The wait ends after
+# 2 s in any case: a pointer that did not move draws nothing, and a page that
+# animates or follows a job may never rest.
+settle_after() {
+  local from=$1 seen=0 start=${EPOCHREALTIME/./} since now lines
+  while now=${EPOCHREALTIME/./} && [ $((now - start)) -lt 2000000 ]; do
+    lines=()
+    [ -f "$frames" ] && mapfile -t -s "$from" lines <"$frames"
+    if [ "${#lines[@]}" -ne "$seen" ]; then
+      seen=${#lines[@]}
+      since=$now
+    elif [ "$seen" -gt 0 ] && [ $((now - since)) -ge 200000 ]; then
+      return 0
+    fi
+    [[ "${lines[*]}" =~ event.*timed ]] && return 0
+    pause 0.02
   done
+}
+
+# True once the program has drawn after frame $1 and the window's pixels differ
+# from those in $2.
+drawn_and_differs_from() { [ "$(frames_drawn)" -gt "$1" ] && window_differs_from "$2"; }
+
+# The pointer goes there first and the hover settles, then the click, then a wait
+# until the window changed and settled.
+click_and_wait() {
+  local from
+  from=$(frames_drawn)
+  xdotool mousemove --window "$wid" "$1" "$2"
+  settle_after "$from"
   window_pixels "$work/before.rgb"
+  from=$(frames_drawn)
   xdotool click 1
-  wait_until "nothing changed after a click at $1,$2" window_differs_from "$work/before.rgb"
+  wait_until "nothing changed after a click at $1,$2" drawn_and_differs_from "$from" "$work/before.rgb"
+  settle_after "$from"
 }
 
 find_window() {
   # A window that closes while a search looks at it (the renderer probe's at
   # start) ends that search with an X error: search again. A loaded machine can
   # take long to show the first window; a program that ended shows none.
-  local rc=0
-  for _ in $(seq 600); do
+  local rc=0 round
+  for ((round = 0; round < 600; round++)); do
     wid=$(xdotool search --onlyvisible --name '^Kelvane$' 2>/dev/null | head -1) || true
     [ -n "$wid" ] && return 0
     if [ -n "${app:-}" ] && ! kill -0 "$app" 2>/dev/null; then
       wait "$app" || rc=$?
       fail "no window: the program ended with code $rc"
     fi
-    sleep 0.1
+    pause 0.1
   done
   fail "no window after a minute:
 $(start_state)"
@@ -127,7 +162,11 @@ wait_for_window() {
 }
 
 # The program's frame trace: one line per frame, its time in milliseconds first.
-frames_drawn() { if [ -f "$frames" ]; then wc -l <"$frames"; else echo 0; fi; }
+frames_drawn() {
+  local lines=()
+  [ -f "$frames" ] && mapfile -t lines <"$frames"
+  echo "${#lines[@]}"
+}
 
 check_frame_rate_below() {
   local rate=$1 count=$2

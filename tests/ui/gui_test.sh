@@ -48,7 +48,7 @@ screens)
 JSON
   mkdir -p "$KELVANE_HOME/crashlogs"
   printf 'Profile: Road\nExit code: 1\nReason: Boom\n' >"$KELVANE_HOME/crashlogs/crash-2026-03-07_21-05-09.txt"
-  KE_RENDERER="$arg" KE_FRAME_TRACE="$frames" start_app "$exe"
+  KE_RENDERER="$arg" start_app "$exe"
   wait_for_window
   # The Play page's preview turns by itself: its frames come at the animation's
   # pace, one per 30 ms at most.

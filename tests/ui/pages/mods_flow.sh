@@ -95,14 +95,14 @@ wait_request 'GET api.modrinth.com/v2/search\?.*'
 
 # Page 2 through the pager at the end of the list.
 xdotool mousemove --window "$wid" 800 500
-for _ in $(seq 40); do xdotool click 5; done
+xdotool click --repeat 40 --delay 20 5
 shot pager
 # The version list's error notice (no game versions on this fake) covers the
 # bottom strip: close it first.
 click 1129 687
 click 610 735
 wait_request 'GET api.modrinth.com/v2/search\?.*offset=20'
-for _ in $(seq 40); do xdotool click 4; done
+xdotool click --repeat 40 --delay 20 4
 
 # A category ticked and unticked.
 click 291 663

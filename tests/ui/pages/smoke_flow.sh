@@ -20,14 +20,18 @@ retype() {
   xdotool key --repeat 40 --delay 10 BackSpace
   xdotool type --delay 20 "$3"
 }
-profile_field() { python3 -c "import json,sys; p=[p for p in json.load(open('$records')) if p['name']==sys.argv[1]]; print(p[0].get(sys.argv[2]) if p else 'missing')" "$@" 2>/dev/null; }
+# A field of the profile of that name ("missing" without such a profile).
+profile_field() {
+  jq -r --arg name "$1" --arg field "$2" \
+    'map(select(.name == $name)) | if . == [] then "missing" else .[0][$field] end' "$records" 2>/dev/null
+}
 field_is() { [ "$(profile_field "$1" "$2")" = "$3" ]; }
-profile_count_is() { [ "$(python3 -c "import json; print(len(json.load(open('$records'))))" 2>/dev/null)" = "$1" ]; }
+profile_count_is() { [ "$(jq length "$records" 2>/dev/null)" = "$1" ]; }
 
 # Hovering a tile shows its delete button without moving the tiles after it. The
 # window follows the pointer once it has the focus: a click on an empty spot first.
 click_at 1000 250
-tile2() { import -window "$wid" png:- | convert - -crop 196x186+470+90 +repage -depth 8 "rgb:$1"; }
+tile2() { import -window "$wid" -crop 196x186+470+90 +repage -depth 8 "rgb:$1"; }
 tile2 "$work/tile2-before.rgb"
 window_pixels "$work/before-hover.rgb"
 # A jump of the pointer alone may go unseen; a small move after it is seen.
@@ -46,7 +50,7 @@ wait_until "created profile not saved" field_is "New profile" mc_version 26.3
 # "Add content" is disabled on the Mods tab of a Vanilla profile and enabled on the
 # Shaders tab: disabled, it looks darker, not lighter.
 button_light() {
-  import -window "$wid" png:- | convert - -crop 96x22+1056+598 +repage -colorspace gray -format '%[fx:mean]' info:
+  import -window "$wid" -crop 96x22+1056+598 +repage -colorspace gray -format '%[fx:mean]' info:
 }
 disabled_light=$(button_light)
 click_and_wait 353 611
