@@ -15,7 +15,9 @@ cmake --build build -j "$jobs"
 if [ -z "${DISPLAY:-}" ]; then
   # GUI tests need a display; CI has none.
   display=":$((90 + RANDOM % 100))"
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: a server that starts over when its last client leaves turns away
+  # whoever connects at that moment.
+  Xvfb "$display" -noreset -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY="$display"

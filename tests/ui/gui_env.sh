@@ -4,7 +4,7 @@
 # fixed sleeps. Processes appended to `pids` are ended (and waited for) on exit.
 #   start_app <command...>                   starts the program in the background as `app`
 #   pause <seconds>                          a pause without a process of its own
-#   wait_until <what failed> <command...>   retries the command up to 30 s, else fails
+#   wait_until <what failed> <command...>   retries the command for 30 s by the clock, else fails
 #   find_window                              sets `wid` once the window shows (up to a minute)
 #   wait_for_window                          sets `wid` once the window has drawn
 #   click_at <x> <y>                         clicks in `wid` (no wait)
@@ -32,8 +32,11 @@ mkfifo "$work/pause"
 exec {pause_fd}<>"$work/pause"
 pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
 
+# Without -noreset the server starts over whenever its last client leaves, and a
+# program connecting just then (its window right after a polling xdotool) is
+# turned away: SDL then quietly picks a driver with no window at all.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -noreset -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 # A loaded machine (the whole suite at once) can take seconds to start a server.
 for ((round = 0; round < 600; round++)); do [ -s "$work/display" ] && break; pause 0.05; done
@@ -65,14 +68,20 @@ start_state() {
   return 0
 }
 
+# Waits are bounded by the clock, not by a count of tries: on a loaded machine one
+# try (a screenshot) can take longer than the pause between tries, and a wait that
+# outlives the test's time limit fails without saying what it waited for.
+deadline_in() { echo $((${EPOCHREALTIME/./} + $1 * 1000000)); }
+before() { [ "${EPOCHREALTIME/./}" -lt "$1" ]; }
+
 wait_until() {
-  local what=$1 round
+  local what=$1 end
+  end=$(deadline_in 30)
   shift
-  for ((round = 0; round < 300; round++)); do
-    "$@" && return 0
+  while ! "$@"; do
+    before "$end" || fail "$what"
     pause 0.1
   done
-  fail "$what"
 }
 
 # True once the window shows more than one flat colour.
@@ -142,8 +151,9 @@ find_window() {
   # A window that closes while a search looks at it (the renderer probe's at
   # start) ends that search with an X error: search again. A loaded machine can
   # take long to show the first window; a program that ended shows none.
-  local rc=0 round
-  for ((round = 0; round < 600; round++)); do
+  local rc=0 end
+  end=$(deadline_in 60)
+  while before "$end"; do
     wid=$(xdotool search --onlyvisible --name '^Kelvane$' 2>/dev/null | head -1) || true
     [ -n "$wid" ] && return 0
     if [ -n "${app:-}" ] && ! kill -0 "$app" 2>/dev/null; then
