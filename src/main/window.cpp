@@ -111,6 +111,10 @@ int run_main_window() {
   // The Vulkan probe is the longest step of the start: it runs beside the rest.
   std::future<Result<gpu::VulkanDevicePtr>> probe;
   if (!renderer_choice_is_opengl(std::getenv("KE_RENDERER"))) probe = std::async(std::launch::async, gpu::probe_vulkan);
+  // Only drivers that show a window: when the display cannot be reached, SDL would
+  // otherwise fall back to drawing off screen, and the launcher would run on with
+  // no window at all. SDL_VIDEODRIVER still chooses otherwise.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return report(SDL_GetError());
   repaint_event = SDL_RegisterEvents(2);
   toolkit_event = repaint_event + 1;

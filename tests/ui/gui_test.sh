@@ -5,6 +5,7 @@
 #   gui_test.sh screens <renderer> <kelvane> <out folder>
 #                                                 every page through the navigation
 #   gui_test.sh fallback - <kelvane>              no Vulkan driver: OpenGL draws
+#   gui_test.sh no-display - <kelvane>            no reachable display: an error, not a hidden window
 set -euo pipefail
 mode=$1
 arg=$2
@@ -117,6 +118,15 @@ fallback)
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || fail "the window is one flat colour"
   kill -TERM "$app"
   wait "$app" || fail "exit code $? after closing"
+  ;;
+no-display)
+  # A display that cannot be reached (no server uses a number this high): the
+  # program says so and ends, rather than running on with no window.
+  DISPLAY=":64999" WAYLAND_DISPLAY="" start_app "$exe" 2>"$work/stderr.txt"
+  rc=0
+  wait "$app" || rc=$?
+  [ "$rc" -eq 1 ] || fail "exit code $rc without a display"
+  grep -q '^Error: ' "$work/stderr.txt" || fail "no error line: $(cat "$work/stderr.txt")"
   ;;
 *) fail "unknown mode $mode" ;;
 esac
