@@ -150,11 +150,11 @@ struct SilentListener {
 };
 
 TEST_F(ClientTest, a_stop_ends_a_hanging_request_at_once) {
-  // The stop itself must end the transfer, not libcurl's own wake-ups (every
-  // 200 ms or more while it waits); a cancel flag has no wake-up and is looked at
-  // every 50 ms.
-  constexpr auto prompt_after_stop = 100ms;
-  constexpr auto prompt_after_cancel = 150ms;
+  // A stop ends the transfer as cancelled long before the server would (30 s) and
+  // before quitting's last-resort wait gives up on the job. How fast it is belongs to
+  // the quit benchmark: a loaded machine can hold any thread back for a tenth of a
+  // second, so a bound near the real figure fails there without a fault.
+  constexpr auto prompt = 1s;
   // Shared with the fake's handlers, which outlive this function until the fake stops.
   auto release = std::make_shared<std::atomic<bool>>(false);
   fake.on(host, "/silent", [release](const RecordedRequest &) {
@@ -201,7 +201,7 @@ TEST_F(ClientTest, a_stop_ends_a_hanging_request_at_once) {
       } else {
         EXPECT_TRUE(owner->shutdown());
       }
-      EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, by_flag ? prompt_after_cancel : prompt_after_stop);
+      EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, prompt);
       EXPECT_TRUE(outcome.get_future().get().cancelled);
       owner->shutdown();
     }

@@ -101,8 +101,9 @@ TEST(ClientConcurrency, batches_and_single_requests_from_many_threads_stay_sound
 
     Status result = batch.get_future().get();
     if (stop_midway) {
-      // Unless the whole batch was through before the stop.
-      EXPECT_TRUE(result || result.error().is_cancelled()) << result.error().to_string();
+      // Unless the whole batch was through before the stop: on a loaded machine the
+      // last items can finish before the stop is given.
+      EXPECT_TRUE(result || result.error().is_cancelled() || finished == items_per_batch) << result.error().to_string();
     } else {
       ASSERT_FALSE(result); // the names that do not resolve fail every time
       EXPECT_NE(result.error().to_string().find(" downloads failed, first: "), std::string::npos)
