@@ -306,30 +306,46 @@ Result<DecodedImage> decode_gif(std::string_view b) {
   return read_gif(b, false);
 }
 
-Result<PictureSize> declared_picture_size(std::string_view bytes) {
+namespace {
+
+struct Declared {
+  Format format;
+  PictureSize size;
+};
+
+Result<Declared> read_header(std::string_view bytes) {
+  if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
   auto format = sniff(bytes);
   if (!format) return fail("unknown picture format");
-  if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
   auto size = declared_size(bytes, *format);
   if (!size) return fail("cannot decode the picture");
-  return *size;
+  return Declared{*format, *size};
+}
+
+} // namespace
+
+Result<PictureSize> declared_picture_size(std::string_view bytes) {
+  auto header = read_header(bytes);
+  if (!header) return fail(std::move(header.error()));
+  return header->size;
 }
 
 Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &limits) {
-  if (bytes.size() > std::size_t(INT32_MAX)) return fail("picture too large");
-  auto format = sniff(bytes);
-  if (!format) return fail("unknown picture format");
-  auto size = declared_size(bytes, *format);
-  if (!size) return fail("cannot decode the picture");
-  if (auto ok = within_limits(size->width, size->height, limits); !ok) return fail(std::move(ok.error()));
-  switch (*format) {
+  auto header = read_header(bytes);
+  if (!header) return fail(std::move(header.error()));
+  const auto [w, h] = header->size;
+  if (auto ok = within_limits(w, h, limits); !ok) return fail(std::move(ok.error()));
+  switch (header->format) {
   case Format::Webp:
     return decode_webp(bytes);
   case Format::Gif: {
+    // The stream is walked once for its images: frames past the budget leave the
+    // first one alone.
+    const std::uint64_t images = limits.first_frame_only ? 1 : gif_image_count(bytes);
     const bool first_only =
-        limits.first_frame_only ||
-        (limits.max_pixels > 0 && pixels_of(size->width, size->height) * gif_image_count(bytes) > limits.max_pixels);
-    auto gif = first_only ? read_gif(bytes, true) : decode_gif(bytes);
+        limits.first_frame_only || (limits.max_pixels > 0 && pixels_of(w, h) * images > limits.max_pixels);
+    if (!first_only && too_large(w, h, images)) return fail("the GIF's frames exceed 512 MiB");
+    auto gif = read_gif(bytes, first_only);
     if (gif)
       for (int &ms : gif->frame_ms)
         if (ms <= 0) ms = 100;

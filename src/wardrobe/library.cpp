@@ -76,9 +76,8 @@ Result<fs::path> import_skin_file(WardrobeState &state, const fs::path &source, 
   auto declared = declared_picture_size(*bytes);
   if (!declared || declared->width != 64 || (declared->height != 32 && declared->height != 64))
     return fail(std::string(kNotASkin));
-  auto decoded = decode_image(*bytes);
-  if (!decoded || decoded->width != 64 || (decoded->height != 32 && decoded->height != 64))
-    return fail(std::string(kNotASkin));
+  // The decoded size is the declared one: what is left to learn is whether it decodes.
+  if (!decode_image(*bytes)) return fail(std::string(kNotASkin));
   // The copy keeps the chosen file's name (replaced into UTF-8, so the library can
   // name it) and must stay a library picture: not library.json, a .png name.
   std::string name = file_name_text(source);
