@@ -138,12 +138,9 @@ std::string picture_declaring(PictureFormat format, int width, int height) {
 
 std::string gif_of_tiny_frames(int w, int h, int frames) {
   std::string b = "GIF89a";
-  auto u16 = [&](int v) {
-    b += char(v & 0xFF);
-    b += char((v >> 8) & 0xFF);
-  };
-  u16(w);
-  u16(h);
+  b.resize(10);
+  put_le16(b, 6, w);
+  put_le16(b, 8, h);
   b += std::string("\x80\0\0", 3);             // a global colour table of two entries
   b += std::string("\xC8\x64\x33\0\0\xFF", 6); // (200, 100, 51) and blue
   for (int i = 0; i < frames; ++i) {

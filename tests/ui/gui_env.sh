@@ -114,8 +114,10 @@ click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # 2 s in any case: a pointer that did not move draws nothing, and a page that
 # animates or follows a job may never rest.
 settle_after() {
-  local from=$1 seen=0 start=${EPOCHREALTIME/./} since now lines
-  while now=${EPOCHREALTIME/./} && [ $((now - start)) -lt 2000000 ]; do
+  local from=$1 seen=0 end since now lines
+  end=$(deadline_in 2)
+  while before "$end"; do
+    now=${EPOCHREALTIME/./}
     lines=()
     [ -f "$frames" ] && mapfile -t -s "$from" lines <"$frames"
     if [ "${#lines[@]}" -ne "$seen" ]; then
