@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -204,11 +205,13 @@ std::optional<fs::path> destination_of(const ZipArchive::Entry &entry,
   return std::move(*dest);
 }
 
-// The entries below any of the prefixes, in two passes: the room they claim is
-// checked before anything is written, and nothing per entry is kept in between,
-// so an archive of many entries costs no more memory than one of few.
+// The entries below any of the prefixes, in two passes: the local headers and the
+// room the entries claim are checked before anything is written, and nothing per
+// entry is kept in between, so an archive of many entries costs no more memory
+// than one of few.
 Result<std::size_t> extract_below(const ZipArchive &archive, const std::vector<std::vector<std::string>> &prefixes,
                                   const fs::path &dest_root, const ExtractLimits &limits) {
+  if (auto ok = archive.check_local_headers(); !ok) return fail(std::move(ok.error()));
   std::uint64_t declared = 0;
   Status checked;
   Status listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
@@ -267,19 +270,49 @@ struct Directory {
   std::uint64_t entries = 0;
 };
 
-Result<Directory> find_directory(const ArchiveBytes &from, std::uint64_t file_size) {
+// The archive's last bytes, read to find its end records. They usually hold the
+// directory's last part as well, which is then not read a second time.
+struct Tail {
+  std::string bytes;
+  std::uint64_t offset = 0;
+};
+
+// Exactly `n` bytes at `offset`, those that the tail holds taken from it.
+Status read_before_tail(const ArchiveBytes &from, const Tail &tail, char *out, std::size_t n, std::uint64_t offset) {
+  const std::uint64_t tail_end = tail.offset + tail.bytes.size();
+  if (offset > tail_end || n > tail_end - offset) return read_at(from, out, n, offset);
+  const std::size_t head =
+      offset < tail.offset ? static_cast<std::size_t>(std::min<std::uint64_t>(n, tail.offset - offset)) : 0;
+  if (head > 0)
+    if (auto ok = read_at(from, out, head, offset); !ok) return ok;
+  std::memcpy(out + head, tail.bytes.data() + (offset + head - tail.offset), n - head);
+  return {};
+}
+
+// The bytes read for the end record first: archives without a comment have it in
+// their last 22, and this many hold the end of most directories too.
+constexpr std::size_t kFirstTail = std::size_t{16} << 10;
+
+Result<Directory> find_directory(const ArchiveBytes &from, std::uint64_t file_size, Tail &tail) {
   // The end record is the last 22 bytes but for a comment of up to 65,535.
-  const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kEndBytes + 0xFFFF));
-  if (tail < kEndBytes) return fail(std::string(kNotAnArchive));
-  std::string bytes(tail, '\0');
-  if (auto ok = read_at(from, bytes.data(), tail, file_size - tail); !ok) return fail(std::move(ok.error()));
-  std::size_t at = tail - kEndBytes + 1;
-  do {
-    --at;
-  } while (at > 0 && le32(bytes.data() + at) != kEndSignature);
-  if (le32(bytes.data() + at) != kEndSignature) return fail(std::string(kNotAnArchive));
-  const char *end = bytes.data() + at;
-  const std::uint64_t end_offset = file_size - tail + at;
+  const std::size_t longest = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kEndBytes + 0xFFFF));
+  if (longest < kEndBytes) return fail(std::string(kNotAnArchive));
+  std::size_t at = 0;
+  for (std::size_t want = std::min(longest, kFirstTail);; want = longest) {
+    // Only the bytes in front of those already read are read.
+    std::string front(want - tail.bytes.size(), '\0');
+    if (auto ok = read_at(from, front.data(), front.size(), file_size - want); !ok) return fail(std::move(ok.error()));
+    tail.bytes.insert(0, front);
+    tail.offset = file_size - want;
+    at = want - kEndBytes + 1;
+    do {
+      --at;
+    } while (at > 0 && le32(tail.bytes.data() + at) != kEndSignature);
+    if (le32(tail.bytes.data() + at) == kEndSignature) break;
+    if (want == longest) return fail(std::string(kNotAnArchive));
+  }
+  const char *end = tail.bytes.data() + at;
+  const std::uint64_t end_offset = tail.offset + at;
   Directory dir{le32(end + 16), le32(end + 12), le16(end + 10)};
   if (le16(end + 4) != 0 || le16(end + 6) != 0 || le16(end + 8) != le16(end + 10))
     return fail("multi-part zip archives are not supported");
@@ -288,14 +321,15 @@ Result<Directory> find_directory(const ArchiveBytes &from, std::uint64_t file_si
     // Zip64: a locator just before the end record points at the larger one.
     if (end_offset < kEnd64LocatorBytes) return fail(std::string(kInconsistent));
     char locator[kEnd64LocatorBytes];
-    if (auto ok = read_at(from, locator, sizeof locator, end_offset - kEnd64LocatorBytes); !ok)
+    if (auto ok = read_before_tail(from, tail, locator, sizeof locator, end_offset - kEnd64LocatorBytes); !ok)
       return fail(std::move(ok.error()));
     if (le32(locator) == kEnd64LocatorSignature) {
       const std::uint64_t end64_offset = le64(locator + 8);
       if (end_offset < kEnd64LocatorBytes + kEnd64Bytes || end64_offset > end_offset - kEnd64LocatorBytes - kEnd64Bytes)
         return fail(std::string(kInconsistent));
       char end64[kEnd64Bytes];
-      if (auto ok = read_at(from, end64, sizeof end64, end64_offset); !ok) return fail(std::move(ok.error()));
+      if (auto ok = read_before_tail(from, tail, end64, sizeof end64, end64_offset); !ok)
+        return fail(std::move(ok.error()));
       if (le32(end64) != kEnd64Signature) return fail(std::string(kInconsistent));
       if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0 || le64(end64 + 24) != le64(end64 + 32))
         return fail("multi-part zip archives are not supported");
@@ -359,15 +393,25 @@ Status read_ahead(const ArchiveBytes &from, ReadAhead &ahead, char *out, std::si
   return {};
 }
 
+std::unexpected<Error> entry_broken(const ZipArchive::Entry &entry, std::string_view why) {
+  return fail("cannot read archive entry " + entry.name + ": " + std::string(why));
+}
+
+// Where an entry's content ends when it starts at `data`; it must end before the
+// central directory.
+Result<std::uint64_t> content_end(const ZipArchive::Entry &entry, std::uint64_t data, std::uint64_t directory) {
+  if (data > directory || entry.compressed > directory - data)
+    return entry_broken(entry, "content runs into the central directory");
+  return data + entry.compressed;
+}
+
 // Where an entry's content starts. Its local header must agree with the central
 // record: the same name, and the same checksum and sizes, or zeros where they
 // follow the content (flag bit 3). Its content ends before the central directory.
 // Errors name the entry.
 Result<std::uint64_t> content_offset(const ArchiveBytes &from, const ZipArchive::Entry &entry, std::uint64_t directory,
                                      ReadAhead *ahead = nullptr) {
-  const auto broken = [&](std::string_view why) {
-    return fail("cannot read archive entry " + entry.name + ": " + std::string(why));
-  };
+  const auto broken = [&](std::string_view why) { return entry_broken(entry, why); };
   const auto read = [&](char *out, std::size_t n, std::uint64_t offset) {
     return ahead ? read_ahead(from, *ahead, out, n, offset) : read_at(from, out, n, offset);
   };
@@ -394,7 +438,7 @@ Result<std::uint64_t> content_offset(const ArchiveBytes &from, const ZipArchive:
   };
   if (!agrees(sizes.crc, entry.crc) || !agrees(sizes.compressed, entry.compressed) || !agrees(sizes.size, entry.size))
     return broken(kLocalDiffers);
-  if (data > directory || entry.compressed > directory - data) return broken("content runs into the central directory");
+  if (auto end = content_end(entry, data, directory); !end) return fail(std::move(end.error()));
   return data;
 }
 
@@ -404,42 +448,56 @@ struct Extent {
   std::uint64_t end = 0;
 };
 
+// The least an entry takes from its local offset on, as its central record alone
+// tells: the fixed part of its local header, its name (which the local header
+// repeats) and its content. Only the local header tells its extra field.
+Result<Extent> least_extent(const ZipArchive::Entry &entry, std::uint64_t directory) {
+  if (entry.local_offset > directory) return entry_broken(entry, kInconsistent);
+  auto end = content_end(entry, entry.local_offset + kLocalBytes + entry.name.size(), directory);
+  if (!end) return fail(std::move(end.error()));
+  return Extent{entry.local_offset, *end};
+}
+
 // Refuses an archive in which two entries' extents share a byte, as zip bombs do
 // that list one record many times or nest records inside each other, so that no
-// byte is ever read for two entries; and one whose local headers disagree with the
-// directory. Archives list their entries in the order of their records: those are
-// checked as they come with nothing kept. Only one listed in another order has its
-// extents sorted, at 16 bytes an entry.
-Status check_records(const ZipArchive &archive, const ArchiveBytes &from, const Directory &dir) {
+// byte is ever read for two entries; the entry named is the later listed of two
+// that overlap. Archives list their entries in the order of their records: those
+// are checked as they come with nothing kept, and so is an entry that overlaps the
+// one just before it, as a record listed twice in a row does. Only an archive
+// listed in another order has its extents sorted, at 16 bytes an entry.
+Status check_disjoint(const ZipArchive &archive, const Directory &dir,
+                      const std::function<Result<Extent>(const ZipArchive::Entry &)> &extent_of) {
   Status checked;
-  ReadAhead ahead;
-  ahead.limit = dir.offset;
-  const auto extent_of = [&](const ZipArchive::Entry &entry) -> std::optional<Extent> {
-    auto data = content_offset(from, entry, dir.offset, &ahead);
-    if (!data) {
-      checked = fail(std::move(data.error()));
-      return std::nullopt;
-    }
-    return Extent{entry.local_offset, *data + entry.compressed};
+  const auto extent_or_stop = [&](const ZipArchive::Entry &entry) -> std::optional<Extent> {
+    auto extent = extent_of(entry);
+    if (extent) return *extent;
+    checked = fail(std::move(extent.error()));
+    return std::nullopt;
+  };
+  const auto overlapping = [](const std::string &name) {
+    return fail("cannot read archive entry " + name + ": its content overlaps another entry's (possible zip bomb)");
   };
   bool in_order = true;
-  std::uint64_t reached = 0;
+  Extent previous;
+  std::optional<std::string> repeats; // an entry that overlaps the one listed just before it
   Status listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
-    const auto extent = extent_of(entry);
+    const auto extent = extent_or_stop(entry);
     if (!extent) return false;
-    in_order = extent->begin >= reached;
-    reached = extent->end;
+    in_order = extent->begin >= previous.end;
+    if (!in_order && extent->end > previous.begin) repeats = entry.name;
+    previous = *extent;
     return in_order;
   });
   if (!listed) return listed;
   if (!checked) return checked;
+  if (repeats) return overlapping(*repeats);
   if (in_order) return {};
 
   std::vector<Extent> extents;
   // Every central record takes at least its fixed part of the directory.
   extents.reserve(static_cast<std::size_t>(std::min(dir.entries, dir.size / kCentralBytes)));
   listed = archive.for_each_entry([&](const ZipArchive::Entry &entry) {
-    const auto extent = extent_of(entry);
+    const auto extent = extent_or_stop(entry);
     if (extent) extents.push_back(*extent);
     return extent.has_value();
   });
@@ -449,15 +507,22 @@ Status check_records(const ZipArchive &archive, const ArchiveBytes &from, const 
   const auto overlap =
       std::ranges::adjacent_find(extents, [](const Extent &a, const Extent &b) { return b.begin < a.end; });
   if (overlap == extents.end()) return {};
-  const std::uint64_t begin = std::next(overlap)->begin;
+  // The later listed of the two is named: it takes bytes already taken.
+  const std::uint64_t first = overlap->begin, second = std::next(overlap)->begin;
   std::optional<std::string> name;
+  int seen = 0;
   (void)archive.for_each_entry([&](const ZipArchive::Entry &entry) {
-    if (entry.local_offset == begin) name = entry.name;
+    if ((entry.local_offset == first || entry.local_offset == second) && ++seen == 2) name = entry.name;
     return !name;
   });
-  return fail("cannot read archive entry " + name.value_or("") +
-              ": its content overlaps another entry's (possible zip bomb)");
+  return overlapping(name.value_or(""));
 }
+
+// A directory up to this size is held from the open on, so that looking an entry
+// up reads no more of it (a game jar's is about 0.5 MB). A larger one, a pack's of
+// tens of thousands of entries, is read as a stream each time it is listed: what
+// is held stays below what a pack's extraction may add to the process.
+constexpr std::uint64_t kHeldDirectoryBytes = std::uint64_t{2} << 20;
 
 } // namespace
 
@@ -466,6 +531,11 @@ struct ZipArchive::Source {
   std::uint64_t directory_offset = 0;
   std::uint64_t directory_size = 0;
   std::uint64_t entries = 0;
+  // The whole directory when it is in memory (the archive's own bytes, or the copy
+  // held); none when it is read as a stream.
+  std::optional<std::string_view> directory;
+  std::string held_directory;
+  std::atomic<bool> local_headers_checked = false;
 };
 
 ZipArchive::ZipArchive(std::unique_ptr<Source> source) : source_(std::move(source)) {}
@@ -474,15 +544,30 @@ ZipArchive &ZipArchive::operator=(ZipArchive &&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
 Result<ZipArchive> ZipArchive::from_source(std::unique_ptr<Source> source, std::uint64_t size) {
-  auto directory = find_directory(source->bytes, size);
+  Tail tail;
+  auto directory = find_directory(source->bytes, size, tail);
   if (!directory) return fail(std::move(directory.error()));
   source->directory_offset = directory->offset;
   source->directory_size = directory->size;
   source->entries = directory->entries;
+  if (source->bytes.memory) {
+    source->directory = source->bytes.memory->substr(directory->offset, directory->size);
+  } else if (directory->size <= kHeldDirectoryBytes) {
+    source->held_directory.resize(static_cast<std::size_t>(directory->size));
+    if (auto ok = read_before_tail(source->bytes, tail, source->held_directory.data(), source->held_directory.size(),
+                                   directory->offset);
+        !ok)
+      return fail(std::move(ok.error()));
+    source->directory = source->held_directory;
+  }
   ZipArchive archive(std::move(source));
-  // The whole directory and every local header are read once here, so that a
-  // damaged or hostile archive fails the open, before anything of it is used.
-  if (auto ok = check_records(archive, archive.source_->bytes, *directory); !ok) return fail(std::move(ok.error()));
+  // The directory is read once here, so that a damaged one or entries that overlap
+  // by their central records fail the open. Local headers are read only with their
+  // entry's content, or all at once by check_local_headers.
+  if (auto ok = check_disjoint(archive, *directory,
+                               [&](const Entry &entry) { return least_extent(entry, directory->offset); });
+      !ok)
+    return fail(std::move(ok.error()));
   return archive;
 }
 
@@ -502,16 +587,39 @@ Result<ZipArchive> ZipArchive::in_memory(std::string_view bytes) {
   return from_source(std::move(source), bytes.size());
 }
 
+Result<ZipArchive> ZipArchive::open_checked(const fs::path &path) {
+  auto archive = open(path);
+  if (!archive) return archive;
+  if (auto ok = archive->check_local_headers(); !ok) return fail(std::move(ok.error()).context(path.string()));
+  return archive;
+}
+
+Status ZipArchive::check_local_headers() const {
+  if (source_->local_headers_checked) return {};
+  const Directory dir{source_->directory_offset, source_->directory_size, source_->entries};
+  ReadAhead ahead;
+  ahead.limit = dir.offset;
+  auto ok = check_disjoint(*this, dir, [&](const Entry &entry) -> Result<Extent> {
+    auto data = content_offset(source_->bytes, entry, dir.offset, &ahead);
+    if (!data) return fail(std::move(data.error()));
+    return Extent{entry.local_offset, *data + entry.compressed};
+  });
+  if (ok) source_->local_headers_checked = true;
+  return ok;
+}
+
 Status ZipArchive::for_each_entry(const std::function<bool(const Entry &)> &visit) const {
   const ArchiveBytes &from = source_->bytes;
   const Directory dir{source_->directory_offset, source_->directory_size, source_->entries};
-  std::vector<char> buffer(kChunk);
-  std::size_t begin = 0, end = 0;
+  const std::optional<std::string_view> held = source_->directory;
+  std::vector<char> buffer(held ? 0 : kChunk);
+  std::size_t begin = 0, end = held ? held->size() : 0;
   std::uint64_t next = dir.offset;
   const std::uint64_t stop = dir.offset + dir.size;
-  // Makes `n` bytes of the directory available at buffer[begin].
+  // Makes `n` bytes of the directory available at `begin`.
   const auto need = [&](std::size_t n) -> Status {
     if (end - begin >= n) return {};
+    if (held) return fail(std::string(kInconsistent));
     std::memmove(buffer.data(), buffer.data() + begin, end - begin);
     end -= begin;
     begin = 0;
@@ -526,13 +634,13 @@ Status ZipArchive::for_each_entry(const std::function<bool(const Entry &)> &visi
   Entry entry;
   for (std::uint64_t i = 0; i < dir.entries; ++i) {
     if (auto ok = need(kCentralBytes); !ok) return ok;
-    const char *record = buffer.data() + begin;
+    const char *record = (held ? held->data() : buffer.data()) + begin;
     if (le32(record) != kCentralSignature) return fail(std::string(kInconsistent));
     const std::size_t name_length = le16(record + 28), extra_length = le16(record + 30),
                       comment_length = le16(record + 32);
     const std::size_t length = kCentralBytes + name_length + extra_length + comment_length;
     if (auto ok = need(length); !ok) return ok;
-    record = buffer.data() + begin;
+    record = (held ? held->data() : buffer.data()) + begin;
     entry.system = static_cast<std::uint8_t>(le16(record + 4) >> 8);
     entry.flags = le16(record + 8);
     entry.method = le16(record + 10);
@@ -550,9 +658,7 @@ Status ZipArchive::for_each_entry(const std::function<bool(const Entry &)> &visi
 }
 
 Status ZipArchive::read_content(const Entry &entry, const std::function<Status(std::string_view)> &sink) const {
-  const auto broken = [&](std::string_view why) {
-    return fail("cannot read archive entry " + entry.name + ": " + std::string(why));
-  };
+  const auto broken = [&](std::string_view why) { return entry_broken(entry, why); };
   if (entry.flags & kEncrypted) return broken("Encryption method not supported");
   if (entry.method != kStored && entry.method != kDeflated) return broken("Compression method not supported");
   const ArchiveBytes &from = source_->bytes;

@@ -3,11 +3,14 @@
 // entries looked up by exact name, read with a size cap, and whole folders of the
 // archive streamed into files that always stay inside their destination.
 //
-// The central directory is read as a stream, never held whole, so an archive of
-// a hundred thousand entries costs no more memory than one of ten (one that lists
-// its entries in another order than their records: 16 bytes an entry while it is
-// opened). Entries are stored or deflated (what packs and game archives use);
-// their content is checked against the declared size and the checksum.
+// The central directory is read once at the open, then held when it is small (up
+// to 2 MiB: a game jar's is about 0.5 MB), so that looking an entry up reads only
+// that entry; a larger one is read as a stream each time, never held whole, so an
+// archive of a hundred thousand entries costs no more memory than one of ten (one
+// that lists its entries in another order than their records: 16 bytes an entry
+// while it is checked). Entries are stored or deflated (what packs and game
+// archives use); their content is checked against the declared size and the
+// checksum.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,18 +26,29 @@ namespace ke {
 
 class ZipArchive {
 public:
-  // Opens the file read-only and checks its central directory and every entry's
-  // local header. Errors: the file system's, "Not a zip archive", "Zip archive
-  // inconsistent", and, naming the entry, a local header that differs from its
-  // central record (name, checksum, sizes), content that runs into the central
-  // directory, and entries whose local headers and content overlap, as those of zip
-  // bombs that list one record many times do.
+  // Opens the file read-only and reads its central directory, checking each entry's
+  // extent as its central record gives it (the fixed part of its local header, its
+  // name and its content, from its local offset): none may share a byte with
+  // another's, as in zip bombs that list one record many times, nor run into the
+  // central directory. No local header is read here: an entry's own is checked
+  // when its content is read, all of them by check_local_headers. Errors: the file
+  // system's, "Not a zip archive", "Zip archive inconsistent", and, naming the
+  // entry, content that overlaps another entry's or runs into the central directory.
   static Result<ZipArchive> open(const std::filesystem::path &path);
   // The same for an archive held in memory; `bytes` must outlive the archive.
   static Result<ZipArchive> in_memory(std::string_view bytes);
+  // open, then check_local_headers: for an archive that will be extracted, so that
+  // a hostile one is refused before anything else is done for it.
+  static Result<ZipArchive> open_checked(const std::filesystem::path &path);
   ZipArchive(ZipArchive &&) noexcept;
   ZipArchive &operator=(ZipArchive &&) noexcept;
   ~ZipArchive();
+
+  // Reads every entry's local header and refuses, naming the entry, one that
+  // differs from its central record (name, checksum, sizes) and entries whose exact
+  // extents (the local extra field included) share a byte, as records nested in
+  // another's extra field do. Runs once per archive: once passed, it passes at once.
+  Status check_local_headers() const;
 
   // True when an entry has exactly this name.
   bool has_entry(std::string_view name) const;
@@ -57,10 +71,11 @@ public:
   // Calls `visit` with each entry in archive order until it returns false.
   // Errors: a damaged central directory.
   Status for_each_entry(const std::function<bool(const Entry &)> &visit) const;
-  // Hands the entry's content to `sink` a chunk at a time. Errors: the sink's, an
-  // entry that holds more or less than it declares or fails its checksum, one that
-  // is encrypted or compressed otherwise than stored or deflated, and the cancelled
-  // error when the job running it is asked to stop.
+  // Hands the entry's content to `sink` a chunk at a time, once its local header
+  // has been found to agree with its central record. Errors: the sink's, a local
+  // header that differs, an entry that holds more or less than it declares or
+  // fails its checksum, one that is encrypted or compressed otherwise than stored
+  // or deflated, and the cancelled error when the job running it is asked to stop.
   Status read_content(const Entry &entry, const std::function<Status(std::string_view)> &sink) const;
 
 private:
@@ -89,7 +104,8 @@ inline constexpr std::string_view kArchiveTooLarge = "archive too large";
 // Copies, in one pass in archive order, every regular-file entry that lies below
 // one of `folders` (archive folders such as "overrides", matched by whole path
 // components) into `dest_root`, at its path below that folder. Before anything is
-// written, each of those entries is checked against the entry and expansion
+// written, every local header is checked (check_local_headers, unless done
+// already), and each of those entries against the entry and expansion
 // limits, and their declared sizes together against the total limit and the
 // destination's free space; an entry that holds more or less than it declares, or
 // fails its checksum, is an error. Backslashes count as separators. Entries that

@@ -185,10 +185,11 @@ Result<ModpackImport> import_modpack_file(const fs::path &file, std::string_view
   const std::string fallback = fallback_name(file);
   std::error_code ec;
   if ((void)fs::status(file, ec); ec) return fail(file.string() + ": " + ec.message());
-  auto archive = ZipArchive::open(file);
+  // A hostile pack is refused here, before any download or folder.
+  auto archive = ZipArchive::open_checked(file);
   if (!archive) return fail(Error::msg(archive.error().root()).context("not a zip / mrpack file"));
   if (archive->has_entry(kModrinthIndex)) {
-    auto profile = install_mrpack(file, fallback, progress, max_overrides_bytes);
+    auto profile = install_mrpack(*archive, fallback, progress, max_overrides_bytes);
     if (!profile) return fail(std::move(profile.error()));
     return ModpackImport{std::move(*profile), {}};
   }

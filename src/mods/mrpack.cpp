@@ -67,9 +67,16 @@ Result<MrpackIndex> read_mrpack_index(const Json &index) {
 
 Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
                                const FractionProgress &progress, std::uint64_t max_overrides_bytes) {
-  auto archive = ZipArchive::open(file);
+  auto archive = ZipArchive::open_checked(file);
   if (!archive) return std::unexpected(std::move(archive.error()));
-  auto text = archive->read_entry(kIndexEntry, kMaxIndexBytes);
+  return install_mrpack(*archive, name, progress, max_overrides_bytes);
+}
+
+Result<Profile> install_mrpack(const ZipArchive &archive, std::string_view name, const FractionProgress &progress,
+                               std::uint64_t max_overrides_bytes) {
+  // Passes at once for an archive opened checked.
+  if (auto ok = archive.check_local_headers(); !ok) return std::unexpected(std::move(ok.error()));
+  auto text = archive.read_entry(kIndexEntry, kMaxIndexBytes);
   if (!text) return std::unexpected(std::move(text.error()));
   auto json = parse_json(*text);
   if (!json) return std::unexpected(std::move(json.error()));
@@ -94,8 +101,7 @@ Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_vi
   for (const MrpackFile &f : pack->files)
     if (auto dest = join_inside(game, f.path)) items.push_back({f.url, *dest, f.sha1});
   if (auto ok = download_all(std::move(items), progress); !ok) return failed(std::move(ok.error()));
-  if (auto ok = extract_archive_folders(*archive, kOverrideFolders, game, {.max_total_bytes = max_overrides_bytes});
-      !ok)
+  if (auto ok = extract_archive_folders(archive, kOverrideFolders, game, {.max_total_bytes = max_overrides_bytes}); !ok)
     return failed(std::move(ok.error()));
   return profile;
 }

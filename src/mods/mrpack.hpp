@@ -16,6 +16,8 @@
 
 namespace ke {
 
+class ZipArchive;
+
 // One file of the pack to download: its path below the game folder.
 struct MrpackFile {
   std::string path;
@@ -41,9 +43,15 @@ inline constexpr std::uint64_t kMaxOverridesBytes = std::uint64_t{8} << 30;
 
 // Makes a new profile named `name` from the pack: its game folder receives the
 // pack's files and then the overrides. The profile is neither saved nor
-// announced. A failure after the game folder was made removes that folder again.
+// announced. An archive whose records overlap or disagree is refused before
+// anything is fetched or made (ZipArchive::open_checked). A failure after the game
+// folder was made removes that folder again.
 Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
                                const FractionProgress &progress,
+                               std::uint64_t max_overrides_bytes = kMaxOverridesBytes);
+// The same for a pack already open; every local header of it is checked (unless
+// done already) before anything is fetched or written.
+Result<Profile> install_mrpack(const ZipArchive &archive, std::string_view name, const FractionProgress &progress,
                                std::uint64_t max_overrides_bytes = kMaxOverridesBytes);
 
 // Fetches the modpack version into the cache folder under a name of its own (two

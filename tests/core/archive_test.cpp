@@ -343,19 +343,7 @@ TEST(ArchiveFolders, an_entry_of_another_size_than_declared_is_an_error_and_leav
   }
 }
 
-// Where the k-th central record, local header and content of an archive start.
-std::size_t central_record(const std::string &bytes, int k) {
-  std::size_t at = get_le(bytes, bytes.rfind("PK\x05\x06") + 16, 4);
-  for (; k > 0; --k) at += 46 + get_le(bytes, at + 28, 2) + get_le(bytes, at + 30, 2) + get_le(bytes, at + 32, 2);
-  return at;
-}
-std::size_t local_header(const std::string &bytes, int k) { return get_le(bytes, central_record(bytes, k) + 42, 4); }
-std::size_t content_of(const std::string &bytes, int k) {
-  const std::size_t local = local_header(bytes, k);
-  return local + 30 + get_le(bytes, local + 26, 2) + get_le(bytes, local + 28, 2);
-}
-
-TEST(ArchiveFolders, overlapping_or_disagreeing_records_are_refused_at_the_open) {
+TEST(ArchiveFolders, overlapping_or_disagreeing_records_are_refused_before_their_bytes_are_used) {
   const std::vector<ZipEntry> pack{{"overrides/a.txt", "alpha alpha alpha alpha"},
                                    {"overrides/b.txt", "bravo", 0, false},
                                    {"overrides/c.txt", "charlie", 0, false}};
@@ -393,75 +381,150 @@ TEST(ArchiveFolders, overlapping_or_disagreeing_records_are_refused_at_the_open)
   };
   const std::string differs = ": its local header differs from the central directory";
   const std::string overlaps = ": its content overlaps another entry's (possible zip bomb)";
+  const std::string runs_in = ": content runs into the central directory";
+  // When it is refused: the open, from the central records alone; reading the
+  // entry named, whose own local header is wrong; or only the check of every
+  // local header, each entry being whole on its own.
+  enum class Refused { never, at_open, reading, at_check };
   struct Case {
     const char *what;
     std::string bytes;
-    std::string error; // the root of the open's error; empty: it opens and extracts
+    Refused when;
+    std::string error; // the root of the refusal
+    std::string entry = {};
   };
   const Case cases[] = {
-      {"an ordinary pack", good, ""},
+      {"an ordinary pack", good, Refused::never, ""},
       {"listed in another order than its records", damaged([&](std::string &b) {
          const std::size_t first = central_record(b, 0), second = central_record(b, 1), third = central_record(b, 2),
                            end = b.rfind("PK\x05\x06");
          b.replace(first, end - first,
                    b.substr(third, end - third) + b.substr(second, third - second) + b.substr(first, second - first));
        }),
-       ""},
+       Refused::never, ""},
       {"sizes and checksum after the content (flag bit 3)", damaged([&](std::string &b) {
          put_le(b, 6, 0x0008, 2);
          for (std::size_t at : {14, 18, 22}) put_le(b, at, 0, 4);
          put_le(b, central_record(b, 0) + 8, 0x0008, 2);
        }),
-       ""},
-      {"sizes in a zip64 field of the local header", zip64_local(7), ""},
+       Refused::never, ""},
+      {"sizes in a zip64 field of the local header", zip64_local(7), Refused::never, ""},
       {"one record listed twice",
-       zip_sharing_one_record({pack[1], pack[2]}, pack[0].data, {pack[0].name, pack[0].name}),
+       zip_sharing_one_record({pack[1], pack[2]}, pack[0].data, {pack[0].name, pack[0].name}), Refused::at_open,
        "cannot read archive entry overrides/a.txt" + overlaps},
       {"one record listed under two names",
-       zip_sharing_one_record({pack[1], pack[2]}, pack[0].data, {pack[0].name, "overrides/d.txt"}),
-       "cannot read archive entry overrides/d.txt" + differs},
-      {"a record inside another's content", quoted_b(0), "cannot read archive entry overrides/b.txt" + overlaps},
-      {"a record that starts inside another's content and runs past it", quoted_b(2),
+       zip_sharing_one_record({pack[1], pack[2]}, pack[0].data, {pack[0].name, "overrides/d.txt"}), Refused::at_open,
+       "cannot read archive entry overrides/d.txt" + overlaps},
+      {"a record inside another's content", quoted_b(0), Refused::at_open,
        "cannot read archive entry overrides/b.txt" + overlaps},
-      {"a local name that differs", damaged([&](std::string &b) { b[30 + 10] = 'x'; }),
-       "cannot read archive entry overrides/a.txt" + differs},
+      {"a record that starts inside another's content and runs past it", quoted_b(2), Refused::at_open,
+       "cannot read archive entry overrides/b.txt" + overlaps},
+      {"content that runs into the central directory", damaged([&](std::string &b) {
+         for (std::size_t at : {local_header(b, 2) + 18, central_record(b, 2) + 20}) put_le(b, at, 8, 4);
+       }),
+       Refused::at_open, "cannot read archive entry overrides/c.txt" + runs_in},
+      {"a local name that differs", damaged([&](std::string &b) { b[30 + 10] = 'x'; }), Refused::reading,
+       "cannot read archive entry overrides/a.txt" + differs, "overrides/a.txt"},
       {"a local size that differs", damaged([&](std::string &b) { put_le(b, 22, get_le(b, 22, 4) + 1, 4); }),
-       "cannot read archive entry overrides/a.txt" + differs},
+       Refused::reading, "cannot read archive entry overrides/a.txt" + differs, "overrides/a.txt"},
       {"a local checksum that differs", damaged([&](std::string &b) { put_le(b, 14, get_le(b, 14, 4) ^ 1, 4); }),
-       "cannot read archive entry overrides/a.txt" + differs},
+       Refused::reading, "cannot read archive entry overrides/a.txt" + differs, "overrides/a.txt"},
       {"sizes said to follow the content that the local header gives otherwise", damaged([&](std::string &b) {
          put_le(b, 6, 0x0008, 2);
          put_le(b, 22, get_le(b, 22, 4) + 1, 4);
        }),
-       "cannot read archive entry overrides/a.txt" + differs},
-      {"a zip64 field of the local header that differs", zip64_local(8),
-       "cannot read archive entry overrides/c.txt" + differs},
-      {"content that runs into the central directory", damaged([&](std::string &b) {
-         for (std::size_t at : {local_header(b, 2) + 18, central_record(b, 2) + 20}) put_le(b, at, 8, 4);
+       Refused::reading, "cannot read archive entry overrides/a.txt" + differs, "overrides/a.txt"},
+      {"a zip64 field of the local header that differs", zip64_local(8), Refused::reading,
+       "cannot read archive entry overrides/c.txt" + differs, "overrides/c.txt"},
+      {"a local extra field that pushes the content into the central directory", damaged([&](std::string &b) {
+         const std::size_t local = local_header(b, 2);
+         put_le(b, local + 28, get_le(b, local + 28, 2) + 2, 2);
        }),
-       "cannot read archive entry overrides/c.txt: content runs into the central directory"},
+       Refused::reading, "cannot read archive entry overrides/c.txt" + runs_in, "overrides/c.txt"},
+      {"a record nested in another's local extra field",
+       zip_nesting_in_extra_field({{"overrides/a.txt", "abc", 0, false}, pack[1], pack[2]}), Refused::at_check,
+       "cannot read archive entry overrides/b.txt" + overlaps},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_text(dir.path() / "pack.zip", c.bytes);
-    auto archive = ZipArchive::open(dir.path() / "pack.zip");
+    auto from_file = ZipArchive::open(dir.path() / "pack.zip");
     auto in_memory = ZipArchive::in_memory(c.bytes);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(archive.has_value());
-      EXPECT_EQ(archive.error().root(), c.error);
+    if (c.when == Refused::at_open) {
+      ASSERT_FALSE(from_file.has_value());
+      EXPECT_EQ(from_file.error().root(), c.error);
       ASSERT_FALSE(in_memory.has_value());
       EXPECT_EQ(in_memory.error().root(), c.error);
       continue;
     }
-    ASSERT_TRUE(archive.has_value()) << archive.error().to_string();
+    ASSERT_TRUE(from_file.has_value()) << from_file.error().to_string();
     ASSERT_TRUE(in_memory.has_value()) << in_memory.error().to_string();
+    for (const ZipArchive *archive : {&*from_file, &*in_memory}) {
+      for (const ZipEntry &entry : pack) {
+        auto read = archive->read_entry(entry.name, 100);
+        if (entry.name == c.entry) {
+          ASSERT_FALSE(read.has_value()) << entry.name;
+          EXPECT_EQ(read.error().root(), c.error);
+        } else {
+          EXPECT_TRUE(read.has_value()) << entry.name << ": " << read.error().to_string();
+        }
+      }
+      auto checked = archive->check_local_headers();
+      if (c.when == Refused::never) {
+        EXPECT_TRUE(checked.has_value()) << checked.error().to_string();
+      } else {
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().root(), c.error);
+      }
+    }
+    // Extraction checks every local header before it writes anything.
+    auto fresh = ZipArchive::open(dir.path() / "pack.zip");
+    ASSERT_TRUE(fresh.has_value());
     const fs::path game = dir.path() / "game";
-    auto written = extract_archive_folders(*archive, kPackFolders, game);
+    auto written = extract_archive_folders(*fresh, kPackFolders, game);
+    if (c.when != Refused::never) {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().root(), c.error);
+      EXPECT_FALSE(fs::exists(game));
+      auto checked = ZipArchive::open_checked(dir.path() / "pack.zip");
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error().root(), c.error);
+      continue;
+    }
     ASSERT_TRUE(written.has_value()) << written.error().to_string();
     EXPECT_EQ(tree(game), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(read_text(game / "a.txt"), pack[0].data);
     EXPECT_EQ(read_text(game / "c.txt"), pack[2].data);
+  }
+}
+
+TEST(ArchiveEntries, a_lookup_reads_no_local_header_but_its_entrys) {
+  // Every local header but the skin's has lost its signature: the open and the
+  // lookup never read them; the check and extraction do, before writing anything.
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 5; ++i) entries.push_back({"assets/textures/" + std::to_string(i) + ".png", std::to_string(i)});
+  entries[2].name = "assets/textures/steve.png";
+  std::string bytes = build_zip(entries);
+  for (int k = 0; k < int(entries.size()); ++k)
+    if (k != 2) put_le(bytes, local_header(bytes, k), 0, 4);
+  TempDir dir;
+  write_text(dir.path() / "client.jar", bytes);
+  auto from_file = ZipArchive::open(dir.path() / "client.jar");
+  auto in_memory = ZipArchive::in_memory(bytes);
+  ASSERT_TRUE(from_file.has_value()) << from_file.error().to_string();
+  ASSERT_TRUE(in_memory.has_value()) << in_memory.error().to_string();
+  const std::string first_broken = "cannot read archive entry assets/textures/0.png: Zip archive inconsistent";
+  for (const ZipArchive *archive : {&*from_file, &*in_memory}) {
+    EXPECT_TRUE(archive->has_entry("assets/textures/steve.png"));
+    EXPECT_EQ(archive->read_entry("assets/textures/steve.png", 100).value(), "2");
+    auto other = archive->read_entry("assets/textures/0.png", 100);
+    ASSERT_FALSE(other.has_value());
+    EXPECT_EQ(other.error().root(), first_broken);
+    auto written = extract_whole_archive(*archive, dir.path() / "game");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().root(), first_broken);
+    EXPECT_FALSE(fs::exists(dir.path() / "game"));
   }
 }
 
@@ -517,8 +580,10 @@ TEST(ArchiveEntries, damaged_and_unsupported_archives_are_errors) {
        "Zip archive inconsistent", ""},
       {"split over several files", [&](std::string &b) { put_le(b, end + 4, 1, 2); },
        "multi-part zip archives are not supported", ""},
-      {"no local header where the directory points", [&](std::string &b) { put_le(b, central + 42, 7, 4); },
+      {"a local offset past the directory's start", [&](std::string &b) { put_le(b, central + 42, central + 1, 4); },
        unreadable + "Zip archive inconsistent", ""},
+      {"no local header where the directory points", [&](std::string &b) { put_le(b, 0, 0, 4); }, "",
+       unreadable + "Zip archive inconsistent"},
       {"encrypted", [&](std::string &b) { put_le(b, central + 8, 1, 2); }, "",
        unreadable + "Encryption method not supported"},
       {"compressed with bzip2", [&](std::string &b) { put_le(b, central + 10, 12, 2); }, "",

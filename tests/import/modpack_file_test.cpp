@@ -156,6 +156,20 @@ TEST_F(CurseForgePack, an_unknown_loader_is_refused_before_any_request_or_folder
   EXPECT_TRUE(no_instances());
 }
 
+TEST_F(CurseForgePack, a_pack_whose_local_headers_disagree_is_refused_before_any_request_or_folder) {
+  const FakeVersion mod = add("1001", ContentKind::Mod, "mod.jar");
+  const std::string doc = manifest(Json::array({file_entry("1001", mod.id)})).dump();
+  for (const HostileArchive &c : local_header_faults({"manifest.json", doc})) {
+    SCOPED_TRACE(c.what);
+    write_text(home.path() / "hostile.zip", c.bytes);
+    auto result = import_modpack_file(home.path() / "hostile.zip", "", {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), "not a zip / mrpack file: " + c.error);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_TRUE(no_instances());
+  }
+}
+
 TEST_F(CurseForgePack, loaders_names_and_override_folders) {
   struct Case {
     Json doc;

@@ -9,6 +9,7 @@
 #include "support/fake_modpack.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace ke::test {
 namespace {
@@ -180,32 +181,29 @@ TEST_F(MrpackInstall, overrides_past_the_pack_limits_fail_and_leave_no_folder) {
   }
 }
 
-TEST_F(MrpackInstall, a_pack_listing_one_record_many_times_is_refused_before_any_download_or_folder) {
+TEST_F(MrpackInstall, a_pack_whose_records_overlap_or_disagree_is_refused_before_any_download_or_folder) {
+  const std::string index = to_compact(real_mrpack_index(fake));
   // Entries of zeros that all point at one deflated record, each small enough
   // for the expansion check.
-  const std::string index = to_compact(real_mrpack_index(fake));
   std::vector<std::string> many_names, one_name;
   for (int i = 0; i < 16; ++i) {
     many_names.push_back("overrides/world/region-" + std::to_string(i) + ".bin");
     one_name.push_back("overrides/world/region.bin");
   }
-  struct Case {
-    const char *what;
-    std::vector<std::string> names;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"under many names", many_names,
-       "cannot read archive entry overrides/world/region-1.bin: its local header differs from the central directory"},
-      {"under one name", one_name,
+  const std::string zeros(1u << 20, '\0');
+  // Only the local headers show the first ones.
+  std::vector<HostileArchive> cases = local_header_faults({"modrinth.index.json", index});
+  cases.push_back(
+      {"one record under many names", zip_sharing_one_record({{"modrinth.index.json", index}}, zeros, many_names),
+       "cannot read archive entry overrides/world/region-1.bin: its content overlaps another entry's (possible zip "
+       "bomb)"});
+  cases.push_back(
+      {"one record under one name", zip_sharing_one_record({{"modrinth.index.json", index}}, zeros, one_name),
        "cannot read archive entry overrides/world/region.bin: its content overlaps another entry's (possible zip "
-       "bomb)"},
-  };
-  for (const Case &c : cases) {
+       "bomb)"});
+  for (const HostileArchive &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string bytes =
-        zip_sharing_one_record({{"modrinth.index.json", index}}, std::string(1u << 20, '\0'), c.names);
-    auto profile = install_mrpack(write_pack(bytes), "Bomb", [](float) {});
+    auto profile = install_mrpack(write_pack(c.bytes), "Bomb", [](float) {});
     ASSERT_FALSE(profile.has_value());
     EXPECT_EQ(profile.error().root(), c.error);
     EXPECT_TRUE(instances().empty());

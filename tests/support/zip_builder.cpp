@@ -62,6 +62,52 @@ void put_le(std::string &bytes, std::size_t at, std::uint64_t value, std::size_t
   for (std::size_t i = 0; i < width; ++i) bytes[at + i] = char(value >> (8 * i) & 0xFF);
 }
 
+std::size_t central_record(const std::string &bytes, int k) {
+  std::size_t at = get_le(bytes, bytes.rfind("PK\x05\x06") + 16, 4);
+  for (; k > 0; --k) at += 46 + get_le(bytes, at + 28, 2) + get_le(bytes, at + 30, 2) + get_le(bytes, at + 32, 2);
+  return at;
+}
+
+std::size_t local_header(const std::string &bytes, int k) { return get_le(bytes, central_record(bytes, k) + 42, 4); }
+
+std::size_t content_of(const std::string &bytes, int k) {
+  const std::size_t local = local_header(bytes, k);
+  return local + 30 + get_le(bytes, local + 26, 2) + get_le(bytes, local + 28, 2);
+}
+
+std::string zip_nesting_in_extra_field(const std::vector<ZipEntry> &entries) {
+  std::string bytes = build_zip(entries);
+  const std::size_t first = local_header(bytes, 0), data = content_of(bytes, 0);
+  const std::size_t second = local_header(bytes, 1);
+  const std::string record =
+      bytes.substr(second, content_of(bytes, 1) - second + get_le(bytes, central_record(bytes, 1) + 20, 4));
+  std::string field(4, '\0');
+  put_le(field, 0, 0x4b45, 2); // an extra field of no known kind
+  put_le(field, 2, record.size(), 2);
+  field += record;
+  bytes.insert(data, field);
+  put_le(bytes, first + 28, get_le(bytes, first + 28, 2) + field.size(), 2);
+  // The records behind the insertion moved; the second's central record points at its copy.
+  const std::size_t end = bytes.rfind("PK\x05\x06");
+  put_le(bytes, end + 16, get_le(bytes, end + 16, 4) + field.size(), 4);
+  for (int k = 1; k < int(entries.size()); ++k) {
+    const std::size_t offset = central_record(bytes, k) + 42;
+    put_le(bytes, offset, k == 1 ? data + 4 : get_le(bytes, offset, 4) + field.size(), 4);
+  }
+  return bytes;
+}
+
+std::vector<HostileArchive> local_header_faults(const ZipEntry &file) {
+  std::string renamed = build_zip({file, {"overrides/a.txt", "a"}});
+  renamed[local_header(renamed, 1) + 30] = 'O';
+  return {
+      {"a record nested in another's local extra field",
+       zip_nesting_in_extra_field({{"overrides/a.txt", "abc", 0, false}, {"overrides/b.txt", "bravo", 0, false}, file}),
+       "cannot read archive entry overrides/b.txt: its content overlaps another entry's (possible zip bomb)"},
+      {"a local name that differs", std::move(renamed),
+       "cannot read archive entry overrides/a.txt: its local header differs from the central directory"}};
+}
+
 std::string zip_sharing_one_record(std::vector<ZipEntry> entries, const std::string &shared,
                                    const std::vector<std::string> &names) {
   entries.push_back({names.front(), shared});

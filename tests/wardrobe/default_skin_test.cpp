@@ -53,6 +53,13 @@ TEST_F(DefaultSkin, skips_broken_archives_and_entries_but_stops_at_an_undecodabl
   install(home_.path(), "26.5", jar);
   EXPECT_EQ(found_width(), 62u);
 
+  // Entry 1's local header names another entry: it counts as not read, and entry 2
+  // of the same archive is.
+  jar = build_zip({{kWide, png(59, 64)}, {kOld, png(60, 32)}});
+  jar[local_header(jar, 0) + 30] ^= 0x01;
+  install(home_.path(), "26.55", jar);
+  EXPECT_EQ(found_width(), 60u);
+
   install(home_.path(), "26.6", build_zip({{kWide, "not a picture"}}));
   EXPECT_EQ(found_width(), std::nullopt) << "the first archive holding the entry decides";
 }

@@ -37,7 +37,8 @@ Status extract_entry(const ZipArchive &archive, const ZipArchive::Entry &entry, 
 }
 
 Status extract_jar(const fs::path &jar, const fs::path &natives_dir) {
-  auto archive = ZipArchive::open(jar);
+  // Every local header is checked before anything of the jar is written.
+  auto archive = ZipArchive::open_checked(jar);
   if (!archive) return {}; // not an archive we can read: its natives are skipped
   Status extracted;
   Status listed = archive->for_each_entry([&](const ZipArchive::Entry &entry) {

@@ -10,6 +10,7 @@
 #include "game/launch/java_command.hpp"
 #include "plugins/plugins.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace ke::test {
 namespace {
@@ -187,6 +188,16 @@ TEST(JavaCommand, natives_are_extracted_flat_and_the_folder_starts_empty) {
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"LWJGL.DLL", "liblwjgl.so"}));
   EXPECT_EQ(read_text(f.natives() / "liblwjgl.so"), "elf");
+}
+
+TEST(JavaCommand, a_native_jar_whose_records_nest_is_skipped_whole) {
+  // Each entry reads whole on its own; only its local headers show that one
+  // record holds the other.
+  LaunchFixture f(load_document("1.20.1.json"), "1.20.1", "1.20.1");
+  write_text(f.native_jar, zip_nesting_in_extra_field(
+                               {{"linux/x64/liba.so", "elf", 0, false}, {"linux/x64/libb.so", "elf", 0, false}}));
+  ASSERT_TRUE(f.build());
+  EXPECT_TRUE(fs::is_empty(f.natives()));
 }
 
 TEST(JavaCommand, missing_client_jar_and_missing_main_class_fail) {
