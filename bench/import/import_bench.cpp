@@ -7,23 +7,30 @@
 // one of about 24 KB whose 256 overrides of 4 MiB of zeros all point at one
 // deflated record ("overlap"); the last two with what their install does and how
 // long it takes. Each side runs three times on a warm page cache; the medians are
-// compared. Arguments name the cases to run; none runs them all.
+// compared. Besides ("jar"): what opening a game jar of 6,000 entries (about 25 MB,
+// a directory of about 0.5 MB) and looking up the default skin's entry in it read
+// from the file, in bytes and read calls, from this process's I/O counters.
+// Arguments name the cases to run; none runs them all.
 //
 // Goals: the first two within 1.3x of their yardstick; the many-entry pack within
 // 1.5x of unzip in time, and in the memory the import adds to its process; both
-// bombs refused before anything is written.
+// bombs refused before anything is written; the jar's open and lookup together
+// read its directory once, the entry, and at most 16 KiB more.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <zip.h>
 
+#include "core/archive.hpp"
 #include "core/json.hpp"
 #include "game_files/bench_mirror.hpp"
 #include "import/instance.hpp"
@@ -54,6 +61,9 @@ constexpr int kBombEntries = 64;
 constexpr std::size_t kBombEntryBytes = 16u << 20; // 64 of them: 1 GiB of zeros
 constexpr int kSharedEntries = 256;
 constexpr std::size_t kSharedEntryBytes = 4u << 20; // just passes the expansion check
+constexpr int kJarEntries = 6000;
+constexpr std::size_t kJarEntryBytes = 4000; // 6,000 of them: about 25 MB
+constexpr std::string_view kSkinEntry = "assets/minecraft/textures/entity/player/wide/steve.png";
 
 // config/, mods/, resourcepacks/ and a world with nested folders.
 void make_instance(const fs::path &root) {
@@ -150,6 +160,51 @@ fs::path make_overlapping_pack(const fs::path &folder) {
   test::write_text(file, test::zip_sharing_one_record({{"modrinth.index.json", index}},
                                                       std::string(kSharedEntryBytes, '\0'), names));
   return file;
+}
+
+// A game client's jar: class files and textures under names as long as the game's,
+// half deflated, half stored, with the default skin among them.
+std::string make_game_jar() {
+  std::mt19937_64 rng(17);
+  const std::string body = random_bytes(rng, kJarEntryBytes);
+  std::vector<test::ZipEntry> entries;
+  for (int i = 0; i < kJarEntries; ++i) {
+    std::string bytes = body;
+    std::memcpy(bytes.data(), &i, sizeof i);
+    const bool texture = i % 2 == 0;
+    std::string name = texture ? "assets/minecraft/textures/block/tile_" + std::to_string(i) + ".png"
+                               : "net/minecraft/world/level/block/Block" + std::to_string(i) + ".class";
+    if (i == kJarEntries / 2) name = kSkinEntry;
+    entries.push_back({std::move(name), std::move(bytes), 0, !texture});
+  }
+  return test::build_zip(entries);
+}
+
+// This process's read calls so far and the bytes they returned.
+struct ReadCount {
+  std::uint64_t bytes = 0;
+  std::uint64_t calls = 0;
+};
+ReadCount reads_so_far() {
+  std::ifstream io("/proc/self/io");
+  ReadCount count;
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") count.bytes = value;
+    if (key == "syscr:") count.calls = value;
+  }
+  return count;
+}
+
+// What `work` reads, less what reading the counters itself costs.
+template <typename Work> ReadCount reads_of(Work &&work) {
+  const ReadCount start = reads_so_far(), idle = reads_so_far();
+  const ReadCount overhead{idle.bytes - start.bytes, idle.calls - start.calls};
+  const ReadCount before = reads_so_far();
+  work();
+  const ReadCount after = reads_so_far();
+  return {after.bytes - before.bytes - overhead.bytes, after.calls - before.calls - overhead.calls};
 }
 
 std::uint64_t bytes_below(const fs::path &folder) {
@@ -290,17 +345,58 @@ int overlap_case(const fs::path &work) {
   return hostile_pack(work, make_overlapping_pack(work), ".mrpack of one record 256 times");
 }
 
+int jar_case(const fs::path &work) {
+  std::cout << "generating the game jar of " << kJarEntries << " entries ...\n";
+  const std::string bytes = make_game_jar();
+  const fs::path jar = work / "client.jar";
+  test::write_text(jar, bytes);
+  const std::size_t end = bytes.rfind("PK\x05\x06");
+  const std::uint64_t directory = test::get_le(bytes, end + 12, 4);
+  std::vector<double> seconds;
+  ReadCount opened, found;
+  std::uint64_t entry_bytes = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    std::optional<ZipArchive> archive;
+    opened = reads_of([&] {
+      if (auto open = ZipArchive::open(jar)) archive = std::move(*open);
+    });
+    std::string skin;
+    found = reads_of([&] {
+      if (archive)
+        if (auto entry = archive->read_entry(kSkinEntry, 1u << 20)) skin = std::move(*entry);
+    });
+    seconds.push_back(seconds_since(start));
+    if (skin.empty()) {
+      std::cerr << "the skin entry was not read\n";
+      return 1;
+    }
+    (void)archive->for_each_entry([&](const ZipArchive::Entry &entry) {
+      if (entry.name != kSkinEntry) return true;
+      entry_bytes = 30 + entry.name.size() + test::get_le(bytes, entry.local_offset + 28, 2) + entry.compressed;
+      return false;
+    });
+  }
+  const auto mb = [](std::uint64_t n) { return double(n) / 1e6; };
+  std::printf("game jar (%d entries, %.1f MB, directory %.2f MB): open and lookup %.2f ms\n", kJarEntries,
+              mb(bytes.size()), mb(directory), median(seconds) * 1e3);
+  std::printf("  open    %8.3f MB in %5llu reads\n", mb(opened.bytes), (unsigned long long)opened.calls);
+  std::printf("  lookup  %8.3f MB in %5llu reads (the entry: %.3f MB)\n", mb(found.bytes),
+              (unsigned long long)found.calls, mb(entry_bytes));
+  std::printf("  both    %8.3f MB (goal <= %.3f MB: the directory, the entry and 16 KiB)\n",
+              mb(opened.bytes + found.bytes), mb(directory + entry_bytes + (16u << 10)));
+  return 0;
+}
+
 } // namespace
 } // namespace ke
 
 int main(int argc, char **argv) {
   using namespace ke;
   if (argc == 3 && std::string_view(argv[1]) == "--import-pack") return import_in_this_process(argv[2]);
-  const std::pair<std::string_view, int (*)(const fs::path &)> cases[] = {{"instance", instance_case},
-                                                                          {"overrides", overrides_case},
-                                                                          {"many", many_entries_case},
-                                                                          {"bomb", bomb_case},
-                                                                          {"overlap", overlap_case}};
+  const std::pair<std::string_view, int (*)(const fs::path &)> cases[] = {
+      {"instance", instance_case}, {"overrides", overrides_case}, {"many", many_entries_case},
+      {"bomb", bomb_case},         {"overlap", overlap_case},     {"jar", jar_case}};
   test::TempDir work;
   test::ScopedEnv home("KELVANE_HOME", (work.path() / "data").string());
   for (const auto &[name, run] : cases) {
