@@ -278,7 +278,7 @@ struct Tail {
 };
 
 // Exactly `n` bytes at `offset`, those that the tail holds taken from it.
-Status read_before_tail(const ArchiveBytes &from, const Tail &tail, char *out, std::size_t n, std::uint64_t offset) {
+Status read_with_tail(const ArchiveBytes &from, const Tail &tail, char *out, std::size_t n, std::uint64_t offset) {
   const std::uint64_t tail_end = tail.offset + tail.bytes.size();
   if (offset > tail_end || n > tail_end - offset) return read_at(from, out, n, offset);
   const std::size_t head =
@@ -321,14 +321,14 @@ Result<Directory> find_directory(const ArchiveBytes &from, std::uint64_t file_si
     // Zip64: a locator just before the end record points at the larger one.
     if (end_offset < kEnd64LocatorBytes) return fail(std::string(kInconsistent));
     char locator[kEnd64LocatorBytes];
-    if (auto ok = read_before_tail(from, tail, locator, sizeof locator, end_offset - kEnd64LocatorBytes); !ok)
+    if (auto ok = read_with_tail(from, tail, locator, sizeof locator, end_offset - kEnd64LocatorBytes); !ok)
       return fail(std::move(ok.error()));
     if (le32(locator) == kEnd64LocatorSignature) {
       const std::uint64_t end64_offset = le64(locator + 8);
       if (end_offset < kEnd64LocatorBytes + kEnd64Bytes || end64_offset > end_offset - kEnd64LocatorBytes - kEnd64Bytes)
         return fail(std::string(kInconsistent));
       char end64[kEnd64Bytes];
-      if (auto ok = read_before_tail(from, tail, end64, sizeof end64, end64_offset); !ok)
+      if (auto ok = read_with_tail(from, tail, end64, sizeof end64, end64_offset); !ok)
         return fail(std::move(ok.error()));
       if (le32(end64) != kEnd64Signature) return fail(std::string(kInconsistent));
       if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0 || le64(end64 + 24) != le64(end64 + 32))
@@ -554,8 +554,8 @@ Result<ZipArchive> ZipArchive::from_source(std::unique_ptr<Source> source, std::
     source->directory = source->bytes.memory->substr(directory->offset, directory->size);
   } else if (directory->size <= kHeldDirectoryBytes) {
     source->held_directory.resize(static_cast<std::size_t>(directory->size));
-    if (auto ok = read_before_tail(source->bytes, tail, source->held_directory.data(), source->held_directory.size(),
-                                   directory->offset);
+    if (auto ok = read_with_tail(source->bytes, tail, source->held_directory.data(), source->held_directory.size(),
+                                 directory->offset);
         !ok)
       return fail(std::move(ok.error()));
     source->directory = source->held_directory;
