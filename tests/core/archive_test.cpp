@@ -390,8 +390,8 @@ TEST(ArchiveFolders, overlapping_or_disagreeing_records_are_refused_before_their
     const char *what;
     std::string bytes;
     Refused when;
-    std::string error; // the root of the refusal
-    std::string entry = {};
+    std::string error;      // the root of the refusal, if any
+    std::string entry = {}; // the one whose read is refused
   };
   const Case cases[] = {
       {"an ordinary pack", good, Refused::never, ""},
