@@ -46,6 +46,13 @@ Status within_limits(int w, int h, const PictureLimits &limits) {
   return {};
 }
 
+// A still picture of the pixels, moved in: a braced list would copy them.
+DecodedImage still_image(int w, int h, Pixels pixels) {
+  DecodedImage image{w, h, {}, {0}};
+  image.frames.push_back(std::move(pixels));
+  return image;
+}
+
 // The size the picture declares: a GIF's logical screen, a WebP's canvas.
 std::optional<PictureSize> declared_size(std::string_view b, Format format) {
   int w = 0, h = 0, channels = 0;
@@ -218,7 +225,7 @@ Result<DecodedImage> decode_webp(std::string_view b) {
   int w = 0, h = 0;
   auto data = reinterpret_cast<const std::uint8_t *>(b.data());
   if (!WebPGetInfo(data, b.size(), &w, &h) || too_large(w, h)) return fail("cannot decode the WebP picture");
-  DecodedImage image{w, h, {Pixels(std::size_t(w) * h * 4)}, {0}};
+  DecodedImage image = still_image(w, h, Pixels(std::size_t(w) * h * 4));
   if (!WebPDecodeRGBAInto(data, b.size(), image.frames[0].data(), image.frames[0].size(), w * 4))
     return fail("cannot decode the WebP picture");
   return image;
@@ -231,7 +238,7 @@ Result<DecodedImage> decode_still(std::string_view b) {
   std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
       stbi_load_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels, 4), &stbi_image_free);
   if (!pixels) return fail(stb_reason("cannot decode the picture"));
-  return DecodedImage{w, h, {Pixels(pixels.get(), pixels.get() + std::size_t(w) * h * 4)}, {0}};
+  return still_image(w, h, Pixels(pixels.get(), pixels.get() + std::size_t(w) * h * 4));
 }
 
 struct GifWriter {
@@ -400,7 +407,7 @@ std::optional<DecodedImage> decode_jpeg_covering(std::string_view b, PictureSize
     if (f.num * best.denom < best.num * f.denom && TJSCALED(w, f) >= to.width && TJSCALED(h, f) >= to.height) best = f;
   }
   const int scaled_w = TJSCALED(w, best), scaled_h = TJSCALED(h, best);
-  DecodedImage image{scaled_w, scaled_h, {Pixels(std::size_t(scaled_w) * scaled_h * 4)}, {0}};
+  DecodedImage image = still_image(scaled_w, scaled_h, Pixels(std::size_t(scaled_w) * scaled_h * 4));
   // A warning (a stream cut short) still leaves a whole picture, as the general
   // decoder reads it.
   if (tjDecompress2(tj.get(), data, b.size(), image.frames[0].data(), scaled_w, 0, scaled_h, TJPF_RGBA, 0) != 0 &&
@@ -412,7 +419,7 @@ std::optional<DecodedImage> decode_jpeg_covering(std::string_view b, PictureSize
 std::optional<DecodedImage> decode_webp_at(std::string_view b, PictureSize to) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return std::nullopt;
-  DecodedImage image{to.width, to.height, {Pixels(std::size_t(to.width) * to.height * 4)}, {0}};
+  DecodedImage image = still_image(to.width, to.height, Pixels(std::size_t(to.width) * to.height * 4));
   config.options.use_scaling = 1;
   config.options.scaled_width = to.width;
   config.options.scaled_height = to.height;

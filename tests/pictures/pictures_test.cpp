@@ -19,9 +19,9 @@ const std::string kPng =
 const std::string kGif = *base64_decode("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
 
 // What decoding a picture of the budget's size may cost at most: its pixels
-// (64 MiB) three times over (the decoder's work buffer, its result and the copy
-// handed back) and a little more.
-constexpr std::uint64_t kBudgetDecodeBytes = kMaxOutsidePicturePixels * 4 * 3 + (16u << 20);
+// (64 MiB) twice over (the decoder's work buffer and its result, then its result
+// and the copy handed back) and a little more.
+constexpr std::uint64_t kBudgetDecodeBytes = kMaxOutsidePicturePixels * 4 * 2 + (16u << 20);
 // One 4096 x 4096 canvas and a little more: no second frame or copy of it.
 constexpr std::uint64_t kOneCanvasBytes = (64u + 12u) << 20;
 
