@@ -47,7 +47,7 @@ void scan_launchers_job(const JobLink &link, const LauncherBases &bases) {
 
 std::optional<InstancePicture> read_instance_picture(const std::filesystem::path &path) {
   auto bytes = read_regular_file(path, kMaxInstancePictureBytes);
-  if (!bytes || !decode_image(*bytes, kOutsidePicture)) return std::nullopt;
+  if (!bytes || !decode_image(*bytes, kOwnPicture)) return std::nullopt;
   const std::string name = path.filename().native();
   std::string extension = text::is_valid_utf8(name) ? picture_extension_of(name) : std::string("png");
   return InstancePicture{std::move(*bytes), std::move(extension)};

@@ -37,7 +37,8 @@ struct ImportPackJobInput {
 void import_pack_job(const JobLink &link, const ImportPackJobInput &input);
 
 // The picture of an instance, or none: a regular file of at most 16 MiB that
-// decodes as a picture, with its stored extension.
+// decodes as a picture within the bound of the user's own pictures (512 MiB of
+// pixels), with its stored extension.
 struct InstancePicture {
   std::string bytes;
   std::string extension;

@@ -1,6 +1,7 @@
 #include "pictures/pictures.hpp"
 
 #include <gif_lib.h>
+#include <turbojpeg.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -39,10 +40,17 @@ bool too_large(int w, int h, std::uint64_t frames = 1) {
 std::uint64_t pixels_of(int w, int h) { return std::uint64_t(std::max(w, 0)) * std::uint64_t(std::max(h, 0)); }
 
 Status within_limits(int w, int h, const PictureLimits &limits) {
-  if ((limits.max_side > 0 && (w > limits.max_side || h > limits.max_side)) ||
+  if (pixels_of(w, h) * 4 > kMaxPictureBytes || (limits.max_side > 0 && (w > limits.max_side || h > limits.max_side)) ||
       (limits.max_pixels > 0 && pixels_of(w, h) > limits.max_pixels))
     return fail("picture too large: " + std::to_string(w) + "x" + std::to_string(h));
   return {};
+}
+
+// A still picture of the pixels, moved in: a braced list would copy them.
+DecodedImage still_image(int w, int h, Pixels pixels) {
+  DecodedImage image{w, h, {}, {0}};
+  image.frames.push_back(std::move(pixels));
+  return image;
 }
 
 // The size the picture declares: a GIF's logical screen, a WebP's canvas.
@@ -217,7 +225,7 @@ Result<DecodedImage> decode_webp(std::string_view b) {
   int w = 0, h = 0;
   auto data = reinterpret_cast<const std::uint8_t *>(b.data());
   if (!WebPGetInfo(data, b.size(), &w, &h) || too_large(w, h)) return fail("cannot decode the WebP picture");
-  DecodedImage image{w, h, {Pixels(std::size_t(w) * h * 4)}, {0}};
+  DecodedImage image = still_image(w, h, Pixels(std::size_t(w) * h * 4));
   if (!WebPDecodeRGBAInto(data, b.size(), image.frames[0].data(), image.frames[0].size(), w * 4))
     return fail("cannot decode the WebP picture");
   return image;
@@ -230,7 +238,7 @@ Result<DecodedImage> decode_still(std::string_view b) {
   std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
       stbi_load_from_memory(bytes_of(b), int(b.size()), &w, &h, &channels, 4), &stbi_image_free);
   if (!pixels) return fail(stb_reason("cannot decode the picture"));
-  return DecodedImage{w, h, {Pixels(pixels.get(), pixels.get() + std::size_t(w) * h * 4)}, {0}};
+  return still_image(w, h, Pixels(pixels.get(), pixels.get() + std::size_t(w) * h * 4));
 }
 
 struct GifWriter {
@@ -360,6 +368,92 @@ Result<DecodedImage> decode_first_frame(std::string_view bytes) {
   return decode_image(bytes, {.first_frame_only = true});
 }
 
+namespace {
+
+// The size shrink_to_fit brings a picture of w x h to.
+PictureSize fitted_size(int w, int h, int longer, int shorter) {
+  if (w <= 0 || h <= 0) return {w, h};
+  const double factor = std::min({1.0, double(longer) / std::max(w, h), double(shorter) / std::min(w, h)});
+  if (factor >= 1.0) return {w, h};
+  return {std::max(1, int(std::lround(w * factor))), std::max(1, int(std::lround(h * factor)))};
+}
+
+DecodedImage resized_to(DecodedImage image, PictureSize to) {
+  if (image.width == to.width && image.height == to.height) return image;
+  for (Pixels &frame : image.frames)
+    frame = resize_catmull_rom(Rgba{image.width, image.height, std::move(frame)}, to.width, to.height).pixels;
+  image.width = to.width;
+  image.height = to.height;
+  return image;
+}
+
+struct TjDestroyer {
+  void operator()(void *handle) const { tjDestroy(handle); }
+};
+
+// The JPEG at the smallest of the decoder's scales whose result still covers
+// `to` on both sides; none when the decoder cannot read it.
+std::optional<DecodedImage> decode_jpeg_covering(std::string_view b, PictureSize to) {
+  std::unique_ptr<void, TjDestroyer> tj(tjInitDecompress());
+  if (!tj) return std::nullopt;
+  auto data = reinterpret_cast<const unsigned char *>(b.data());
+  int w = 0, h = 0, subsampling = 0, colours = 0;
+  if (tjDecompressHeader3(tj.get(), data, b.size(), &w, &h, &subsampling, &colours) != 0) return std::nullopt;
+  int count = 0;
+  const tjscalingfactor *factors = tjGetScalingFactors(&count);
+  tjscalingfactor best{1, 1};
+  for (int i = 0; factors && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num * best.denom < best.num * f.denom && TJSCALED(w, f) >= to.width && TJSCALED(h, f) >= to.height) best = f;
+  }
+  const int scaled_w = TJSCALED(w, best), scaled_h = TJSCALED(h, best);
+  DecodedImage image = still_image(scaled_w, scaled_h, Pixels(std::size_t(scaled_w) * scaled_h * 4));
+  // A warning (a stream cut short) still leaves a whole picture, as the general
+  // decoder reads it.
+  if (tjDecompress2(tj.get(), data, b.size(), image.frames[0].data(), scaled_w, 0, scaled_h, TJPF_RGBA, 0) != 0 &&
+      tjGetErrorCode(tj.get()) == TJERR_FATAL)
+    return std::nullopt;
+  return image;
+}
+
+std::optional<DecodedImage> decode_webp_at(std::string_view b, PictureSize to) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return std::nullopt;
+  DecodedImage image = still_image(to.width, to.height, Pixels(std::size_t(to.width) * to.height * 4));
+  config.options.use_scaling = 1;
+  config.options.scaled_width = to.width;
+  config.options.scaled_height = to.height;
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = image.frames[0].data();
+  config.output.u.RGBA.stride = to.width * 4;
+  config.output.u.RGBA.size = image.frames[0].size();
+  const VP8StatusCode status = WebPDecode(reinterpret_cast<const std::uint8_t *>(b.data()), b.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return std::nullopt;
+  return image;
+}
+
+} // namespace
+
+Result<FittedImage> decode_image_to_fit(std::string_view bytes, const PictureLimits &limits, int longer, int shorter) {
+  auto header = read_header(bytes);
+  if (!header) return fail(std::move(header.error()));
+  const PictureSize own = header->size;
+  if (auto ok = within_limits(own.width, own.height, limits); !ok) return fail(std::move(ok.error()));
+  const PictureSize to = fitted_size(own.width, own.height, longer, shorter);
+  if (to.width < own.width || to.height < own.height) {
+    // What the scaled decoders cannot read (a CMYK JPEG, say) the general one may.
+    std::optional<DecodedImage> scaled;
+    if (header->format == Format::Jpeg) scaled = decode_jpeg_covering(bytes, to);
+    if (header->format == Format::Webp) scaled = decode_webp_at(bytes, to);
+    if (scaled) return FittedImage{own, resized_to(std::move(*scaled), to)};
+  }
+  auto whole = decode_image(bytes, limits);
+  if (!whole) return fail(std::move(whole.error()));
+  return FittedImage{own, shrink_to_fit(std::move(*whole), longer, shorter)};
+}
+
 Result<std::string> encode_png(const Rgba &picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4)
@@ -429,15 +523,8 @@ Rgba resize_catmull_rom(const Rgba &picture, int width, int height) {
 }
 
 DecodedImage shrink_to_fit(DecodedImage image, int longer, int shorter) {
-  const int w = image.width, h = image.height;
-  if (w <= 0 || h <= 0) return image;
-  const double factor = std::min({1.0, double(longer) / std::max(w, h), double(shorter) / std::min(w, h)});
-  if (factor >= 1.0) return image;
-  const int to_w = std::max(1, int(std::lround(w * factor))), to_h = std::max(1, int(std::lround(h * factor)));
-  for (Pixels &frame : image.frames) frame = resize_catmull_rom(Rgba{w, h, std::move(frame)}, to_w, to_h).pixels;
-  image.width = to_w;
-  image.height = to_h;
-  return image;
+  const PictureSize to = fitted_size(image.width, image.height, longer, shorter);
+  return resized_to(std::move(image), to);
 }
 
 Rgba resize_nearest(const Rgba &picture, int width, int height) {

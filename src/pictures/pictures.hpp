@@ -3,7 +3,7 @@
 // WebP), the GIF's frames with their stored delays, encoding as PNG or as a looping
 // GIF, and resizing. Every decoder refuses more than 512 MiB of pixels, and a
 // picture beyond the caller's limits, by its declared size before it allocates
-// anything for it.
+// anything for it. A picture drawn small can be decoded at about the size drawn.
 
 #include <cstdint>
 #include <string>
@@ -17,10 +17,9 @@ namespace ke {
 
 inline constexpr std::uint64_t kMaxPictureBytes = 512ull << 20;
 
-// Pictures from outside and pictures the user picks (catalogue icons, gallery and
-// description images, modpack icons, profile and instance pictures): no real one
-// is larger than this on a side, nor has more pixels than this (64 MiB as RGBA; a
-// 4K screenshot has 8.3 million).
+// Pictures from outside (catalogue icons, gallery and description images): no
+// real one is larger than this on a side, nor has more pixels than this (64 MiB
+// as RGBA; a 4K screenshot has 8.3 million).
 inline constexpr int kMaxOutsidePictureSide = 8192;
 inline constexpr std::uint64_t kMaxOutsidePicturePixels = 4096 * 4096;
 
@@ -36,6 +35,10 @@ struct PictureLimits {
 };
 inline constexpr PictureLimits kOutsidePicture{.max_side = kMaxOutsidePictureSide,
                                                .max_pixels = kMaxOutsidePicturePixels};
+// The user's own pictures (profile pictures, picked or stored, and the pictures of
+// imported instances): a 48-megapixel phone photo is an ordinary one, so only the
+// 512 MiB of pixels bound them, an animated one's frames counted together.
+inline constexpr PictureLimits kOwnPicture{};
 
 // One still RGBA picture, 4 bytes per pixel, rows top to bottom.
 struct Rgba {
@@ -81,6 +84,17 @@ Result<DecodedImage> decode_gif(std::string_view bytes);
 // the longer side to at most `longer` and the shorter to at most `shorter`. A
 // picture within both comes back as it is.
 DecodedImage shrink_to_fit(DecodedImage image, int longer, int shorter);
+
+// A picture decoded for drawing: its own size, and its frames no larger than
+// shrink_to_fit(longer, shorter) leaves them. A JPEG is decoded at the smallest of
+// the decoder's scales that still covers that size and a WebP straight at it, so
+// a large photo drawn small never has its whole pixels in memory; other formats
+// are decoded whole and shrunk. The limits apply to the picture's own size.
+struct FittedImage {
+  PictureSize own;
+  DecodedImage image;
+};
+Result<FittedImage> decode_image_to_fit(std::string_view bytes, const PictureLimits &limits, int longer, int shorter);
 
 // PNG with 8-bit RGBA pixels.
 Result<std::string> encode_png(const Rgba &picture);

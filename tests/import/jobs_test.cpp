@@ -102,7 +102,7 @@ TEST(ImportPackJob, the_done_notice_names_the_files_to_fetch_by_hand) {
   EXPECT_TRUE(std::holds_alternative<msg::Failed>(messages[0]));
 }
 
-TEST(InstancePicture, only_small_regular_files_that_decode_within_the_budget) {
+TEST(InstancePicture, only_small_regular_files_that_decode_within_512_MiB_of_pixels) {
   test::TempDir dir;
   write_text(dir.path() / "icon.PNG", kPng);
   write_text(dir.path() / ".png", kPng);
@@ -110,25 +110,22 @@ TEST(InstancePicture, only_small_regular_files_that_decode_within_the_budget) {
   write_text(dir.path() / "text.png", "not a picture");
   write_text(dir.path() / "huge.png", kPng + std::string((16u << 20), '\0'));
   fs::create_symlink("/dev/zero", dir.path() / "zero.png");
-  // Pictures past the pixel budget of pictures from outside, and a 4K one within it.
-  write_text(dir.path() / "over.png", test::picture_declaring(test::PictureFormat::Png, 4097, 4096));
-  write_text(dir.path() / "screen.gif", test::gif_of_tiny_frames(8192, 8192, 1));
-  write_text(dir.path() / "canvas.webp", test::picture_declaring(test::PictureFormat::Webp, 8192, 8192));
+  // Pictures past the bounds of pictures from outside but within 512 MiB of
+  // pixels, a 4K one, and pictures past 512 MiB.
+  write_text(dir.path() / "panorama.png", test::picture_of(test::PictureFormat::Png, 9000, 16));
+  write_text(dir.path() / "frames.gif", test::gif_of_tiny_frames(500, 500, 68));
   write_text(dir.path() / "4k.jpg", test::picture_of(test::PictureFormat::Jpeg, 3840, 2160));
+  write_text(dir.path() / "past.png", test::picture_declaring(test::PictureFormat::Png, 12000, 12000));
+  write_text(dir.path() / "frames past.gif", test::gif_of_tiny_frames(8192, 8192, 3));
   struct Case {
     const char *name;
     std::optional<std::string> extension;
-  } cases[] = {{"icon.PNG", "png"},
-               {".png", "png"},
-               {"pic.webp", "webp"},
-               {"text.png", std::nullopt},
-               {"huge.png", std::nullopt},
-               {"zero.png", std::nullopt},
-               {"missing.png", std::nullopt},
-               {"over.png", std::nullopt},
-               {"screen.gif", std::nullopt},
-               {"canvas.webp", std::nullopt},
-               {"4k.jpg", "jpg"}};
+  } cases[] = {{"icon.PNG", "png"},           {".png", "png"},
+               {"pic.webp", "webp"},          {"text.png", std::nullopt},
+               {"huge.png", std::nullopt},    {"zero.png", std::nullopt},
+               {"missing.png", std::nullopt}, {"panorama.png", "png"},
+               {"frames.gif", "gif"},         {"4k.jpg", "jpg"},
+               {"past.png", std::nullopt},    {"frames past.gif", std::nullopt}};
   for (const Case &c : cases) {
     auto picture = read_instance_picture(dir.path() / c.name);
     EXPECT_EQ(picture ? std::optional(picture->extension) : std::nullopt, c.extension) << c.name;

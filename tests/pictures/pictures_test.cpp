@@ -4,6 +4,8 @@
 
 #include <webp/encode.h>
 
+#include <limits>
+
 #include "core/hash.hpp"
 #include "support/peak_memory.hpp"
 #include "support/test_pictures.hpp"
@@ -17,9 +19,9 @@ const std::string kPng =
 const std::string kGif = *base64_decode("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
 
 // What decoding a picture of the budget's size may cost at most: its pixels
-// (64 MiB) three times over (the decoder's work buffer, its result and the copy
-// handed back) and a little more.
-constexpr std::uint64_t kBudgetDecodeBytes = kMaxOutsidePicturePixels * 4 * 3 + (16u << 20);
+// (64 MiB) twice over (the decoder's work buffer and its result, then its result
+// and the copy handed back) and a little more.
+constexpr std::uint64_t kBudgetDecodeBytes = kMaxOutsidePicturePixels * 4 * 2 + (16u << 20);
 // One 4096 x 4096 canvas and a little more: no second frame or copy of it.
 constexpr std::uint64_t kOneCanvasBytes = (64u + 12u) << 20;
 
@@ -77,24 +79,40 @@ TEST(DecodeImage, OutsidePicturesAtTheSideLimitDecodeAndOnePastItAreRefused) {
       } else {
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().to_string(), "picture too large: " + std::to_string(c.w) + "x" + std::to_string(c.h));
-        // Pictures of the wardrobe keep only the 512 MiB bound.
-        EXPECT_TRUE(decode_image(bytes));
+        // The user's own pictures keep only the 512 MiB bound.
+        EXPECT_TRUE(decode_image(bytes, kOwnPicture));
       }
     }
   }
 }
 
 TEST(DecodeImage, AHugeDeclaredSizeIsRefusedBeforeItsPixelsAreAllocated) {
-  // 16383 x 8191 is within 512 MiB of pixels: the bound every picture has.
-  for (PictureFormat format : kPictureFormats) {
-    SCOPED_TRACE(format_name(format));
-    const std::string bytes = picture_declaring(format, 16383, 8191);
-    PeakMemory peak;
-    auto image = decode_image(bytes, kOutsidePicture);
-    ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().to_string(), "picture too large: 16383x8191");
-    if (kPeakMemoryMeaningful) {
-      EXPECT_LT(peak.growth(), 16u << 20);
+  struct Case {
+    const char *what;
+    PictureLimits limits;
+    int w, h;
+  };
+  const Case cases[] = {
+      // Within the 512 MiB of pixels that bound every picture, past the outside bounds.
+      {"from outside", kOutsidePicture, 16383, 8191},
+      // 549 MiB of pixels: past the one bound of the user's own pictures.
+      {"the user's own", kOwnPicture, 12000, 12000},
+  };
+  for (const Case &c : cases) {
+    for (PictureFormat format : kPictureFormats) {
+      SCOPED_TRACE(format_name(format) + " " + c.what);
+      const std::string bytes = picture_declaring(format, c.w, c.h);
+      const std::string too_large = "picture too large: " + std::to_string(c.w) + "x" + std::to_string(c.h);
+      PeakMemory peak;
+      auto image = decode_image(bytes, c.limits);
+      ASSERT_FALSE(image);
+      EXPECT_EQ(image.error().to_string(), too_large);
+      auto fitted = decode_image_to_fit(bytes, c.limits, 244, 244);
+      ASSERT_FALSE(fitted);
+      EXPECT_EQ(fitted.error().to_string(), too_large);
+      if (kPeakMemoryMeaningful) {
+        EXPECT_LT(peak.growth(), 16u << 20);
+      }
     }
   }
 }
@@ -167,6 +185,58 @@ TEST(DecodeImage, AnAnimatedOutsidePictureOverTheBudgetGivesItsFirstFrame) {
   EXPECT_EQ(outside->frames[0], all->frames[0]);
   if (kPeakMemoryMeaningful) {
     EXPECT_LT(peak.growth(), kOneCanvasBytes);
+  }
+}
+
+TEST(DecodeImageToFit, APictureDrawnSmallIsDecodedAtAboutTheSizeDrawnAndKnowsItsOwnSize) {
+  // `longer` and `shorter` as shrink_to_fit takes them: a covering avatar of 488
+  // pixels, or a box of 700. The still test pictures are of one colour, which
+  // every scaler keeps (a JPEG's within its rounding); the GIF's middle is clear.
+  constexpr int kAny = std::numeric_limits<int>::max();
+  constexpr std::array<int, 4> kColour{30, 60, 90, 255}, kClear{0, 0, 0, 0};
+  struct Case {
+    const char *what;
+    std::string bytes;
+    PictureLimits limits;
+    int longer, shorter;
+    int own_w, own_h, w, h;
+    std::size_t frames;
+    std::array<int, 4> middle;
+    std::uint64_t most_memory = 0; // while decoding; 0: not measured
+  };
+  const Case cases[] = {
+      // A phone photo whose whole pixels would take 183 MiB.
+      {"48-megapixel JPEG", picture_of(PictureFormat::Jpeg, 8000, 6000), kOwnPicture, kAny, 488, 8000, 6000, 651, 488,
+       1, kColour, 32u << 20},
+      {"JPEG within the box", picture_of(PictureFormat::Jpeg, 200, 100), kOwnPicture, kAny, 488, 200, 100, 200, 100, 1,
+       kColour},
+      {"WebP", picture_of(PictureFormat::Webp, 2000, 1500), kOwnPicture, kAny, 488, 2000, 1500, 651, 488, 1, kColour},
+      {"PNG past 8192 on a side", picture_of(PictureFormat::Png, 9000, 16), kOwnPicture, 700, 700, 9000, 16, 700, 1, 1,
+       kColour},
+      // 68 frames of 500 x 500: over the outside pixel budget, far within 512 MiB.
+      {"animated GIF of the user's own", gif_of_tiny_frames(500, 500, 68), kOwnPicture, kAny, 244, 500, 500, 244, 244,
+       68, kClear},
+      {"the same GIF from outside", gif_of_tiny_frames(500, 500, 68), kOutsidePicture, kAny, 244, 500, 500, 244, 244, 1,
+       kClear},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PeakMemory peak;
+    auto fitted = decode_image_to_fit(c.bytes, c.limits, c.longer, c.shorter);
+    ASSERT_TRUE(fitted) << fitted.error().to_string();
+    if (kPeakMemoryMeaningful && c.most_memory) {
+      EXPECT_LT(peak.growth(), c.most_memory);
+    }
+    EXPECT_EQ(fitted->own.width, c.own_w);
+    EXPECT_EQ(fitted->own.height, c.own_h);
+    const DecodedImage &image = fitted->image;
+    EXPECT_EQ(image.width, c.w);
+    EXPECT_EQ(image.height, c.h);
+    ASSERT_EQ(image.frames.size(), c.frames);
+    EXPECT_EQ(image.frame_ms.size(), c.frames);
+    for (const Pixels &frame : image.frames) ASSERT_EQ(frame.size(), std::size_t(c.w) * c.h * 4);
+    const std::size_t at = (std::size_t(c.h / 2) * c.w + c.w / 2) * 4;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(image.frames[0][at + i], c.middle[i], 3) << "channel " << i;
   }
 }
 

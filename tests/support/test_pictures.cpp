@@ -1,12 +1,14 @@
 #include "support/test_pictures.hpp"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
+#include <turbojpeg.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pictures/pictures.hpp"
@@ -73,6 +75,32 @@ std::string flat_png(int width, int height) {
   return png;
 }
 
+struct TjDestroyer {
+  void operator()(void *handle) const { tjDestroy(handle); }
+};
+
+// Through libjpeg-turbo from flat 4:2:0 planes, the way a camera stores it: a
+// photo of tens of megapixels costs 1.5 bytes a pixel to make, not the 4 of RGBA.
+std::string flat_jpeg(int width, int height) {
+  const auto [r, g, b, a] = kColour;
+  const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+  const std::uint8_t values[3] = {std::uint8_t(std::lround(y)), std::uint8_t(std::lround(128 + (b - y) / 1.772)),
+                                  std::uint8_t(std::lround(128 + (r - y) / 1.402))};
+  std::vector<std::uint8_t> planes[3];
+  const unsigned char *starts[3];
+  for (int i = 0; i < 3; ++i) {
+    planes[i].assign(tjPlaneSizeYUV(i, width, 0, height, TJSAMP_420), values[i]);
+    starts[i] = planes[i].data();
+  }
+  std::unique_ptr<void, TjDestroyer> tj(tjInitCompress());
+  unsigned char *jpeg = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompressFromYUVPlanes(tj.get(), starts, width, nullptr, height, TJSAMP_420, &jpeg, &size, 90, 0), 0);
+  std::string out(reinterpret_cast<const char *>(jpeg), size);
+  tjFree(jpeg);
+  return out;
+}
+
 } // namespace
 
 std::string format_name(PictureFormat format) {
@@ -82,19 +110,14 @@ std::string format_name(PictureFormat format) {
 
 std::string picture_of(PictureFormat format, int width, int height) {
   if (format == PictureFormat::Png) return flat_png(width, height);
+  if (format == PictureFormat::Jpeg) return flat_jpeg(width, height);
   Rgba pixels{width, height, Pixels(std::size_t(width) * height * 4)};
   for (std::size_t i = 0; i < pixels.pixels.size(); i += 4) std::memcpy(&pixels.pixels[i], kColour, 4);
   std::string out;
   switch (format) {
   case PictureFormat::Png:
+  case PictureFormat::Jpeg:
     break;
-  case PictureFormat::Jpeg: {
-    auto sink = [](void *context, void *data, int size) {
-      static_cast<std::string *>(context)->append(static_cast<const char *>(data), std::size_t(size));
-    };
-    EXPECT_TRUE(stbi_write_jpg_to_func(sink, &out, width, height, 4, pixels.pixels.data(), 90));
-    return out;
-  }
   case PictureFormat::Gif:
     return encode_gif({{&pixels, 100}}).value();
   case PictureFormat::Webp: {

@@ -41,7 +41,7 @@ struct WebPictures : ::testing::Test {
     std::vector<WebImages::View> views;
     EXPECT_TRUE(eventually([&] {
       views.clear();
-      for (const auto &url : urls) views.push_back(images.view(url, link, nullptr));
+      for (const auto &url : urls) views.push_back(images.view(url, link, nullptr, 1));
       return std::ranges::none_of(views, [](const auto &v) { return v.state == WebImages::State::Loading; });
     }));
     return views;
@@ -93,19 +93,27 @@ TEST_F(WebPictures, pictures_past_8192_on_a_side_are_refused_before_their_pixels
   }
 }
 
-TEST_F(WebPictures, textures_are_no_larger_than_a_page_draws_them) {
+TEST_F(WebPictures, textures_are_no_larger_than_a_page_draws_them_in_pixels) {
+  // A page draws a web picture at most 700 points on a side.
   struct Case {
     std::string what, bytes;
+    float scale;              // the display's pixels per point
     int w, h;                 // the picture's own size
     int texture_w, texture_h; // 0: refused, the placeholder shows
   };
   const Case cases[] = {
-      {"a 4K screenshot", picture_of(PictureFormat::Png, 3840, 2160), 3840, 2160, 700, 394},
-      {"an ordinary picture", picture_of(PictureFormat::Png, 512, 512), 512, 512, 512, 512},
-      {"a GIF screen at the pixel budget", gif_of_tiny_frames(4096, 4096, 1), 4096, 4096, 700, 700},
-      {"a GIF screen past it", gif_of_tiny_frames(8192, 8192, 1), 8192, 8192, 0, 0},
-      {"a WebP declaring past it", picture_declaring(PictureFormat::Webp, 8192, 8192), 8192, 8192, 0, 0},
-      {"a PNG declaring one column past it", picture_declaring(PictureFormat::Png, 4097, 4096), 4097, 4096, 0, 0},
+      {"a 4K screenshot", picture_of(PictureFormat::Png, 3840, 2160), 1, 3840, 2160, 700, 394},
+      {"a 4K screenshot on a display of twice the pixels", picture_of(PictureFormat::Png, 3840, 2160), 2, 3840, 2160,
+       1400, 788},
+      {"a 4K photo on a display of twice the pixels", picture_of(PictureFormat::Jpeg, 3840, 2160), 2, 3840, 2160, 1400,
+       788},
+      {"a WebP on a display of one and a half", picture_of(PictureFormat::Webp, 2100, 1400), 1.5, 2100, 1400, 1050,
+       700},
+      {"an ordinary picture", picture_of(PictureFormat::Png, 512, 512), 1, 512, 512, 512, 512},
+      {"a GIF screen at the pixel budget", gif_of_tiny_frames(4096, 4096, 1), 1, 4096, 4096, 700, 700},
+      {"a GIF screen past it", gif_of_tiny_frames(8192, 8192, 1), 1, 8192, 8192, 0, 0},
+      {"a WebP declaring past it", picture_declaring(PictureFormat::Webp, 8192, 8192), 1, 8192, 8192, 0, 0},
+      {"a PNG declaring one column past it", picture_declaring(PictureFormat::Png, 4097, 4096), 1, 4097, 4096, 0, 0},
   };
   FakeRenderer renderer;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -116,7 +124,7 @@ TEST_F(WebPictures, textures_are_no_larger_than_a_page_draws_them) {
     const std::string url = FakeServer::url(kCdn, path);
     WebImages::View view;
     ASSERT_TRUE(eventually([&] {
-      view = images.view(url, link, &renderer);
+      view = images.view(url, link, &renderer, c.scale);
       return view.state != WebImages::State::Loading;
     }));
     if (c.texture_w == 0) {
@@ -153,7 +161,7 @@ TEST_F(WebPictures, a_page_of_many_pictures_loads_two_at_a_time) {
   });
   std::vector<std::string> urls;
   for (int i = 0; i < 8; ++i) urls.push_back(FakeServer::url(kCdn, "/gallery/" + std::to_string(i) + ".png"));
-  for (const auto &url : urls) images.request(url, link);
+  for (const auto &url : urls) images.request(url, link, 1);
   // No more jobs than that were started for them.
   EXPECT_LE(owner->running(), ui::kWebImageWorkers);
   for (int i = 0; i < int(urls.size()); ++i) {

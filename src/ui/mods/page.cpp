@@ -297,7 +297,7 @@ void mods_page(App &app) {
 }
 
 bool web_image(App &app, const std::string &url, ImVec2 box, float rounding, bool clickable, bool enlarge) {
-  const WebImages::View view = app.web_images.view(url, app.job_link(), app.ctx.renderer);
+  const WebImages::View view = app.web_images.view(url, app.job_link(), app.ctx.renderer, display_scale());
   ImVec2 size = box;
   if (view.state == WebImages::State::Ready && view.width > 0 && view.height > 0) {
     float scale = std::min(box.x / view.width, box.y / view.height);

@@ -9,6 +9,7 @@
 #include "mods/requests.hpp"
 #include "ui/mods/mods.hpp"
 #include "ui/shell/game_start.hpp"
+#include "ui/shell/widgets/widgets.hpp"
 
 namespace ke::ui {
 
@@ -70,7 +71,7 @@ void apply_search_results(App &app, std::uint64_t generation, std::vector<Projec
   if (generation != mods.search_generation) return;
   mods.searching = false;
   for (const ProjectHit &hit : hits)
-    if (hit.icon_url) app.web_images.request(*hit.icon_url, app.job_link());
+    if (hit.icon_url) app.web_images.request(*hit.icon_url, app.job_link(), display_scale());
   mods.results = std::move(hits);
   mods.result_total = total;
   if (app.open_first_hit && !mods.open_project && !mods.results.empty()) {

@@ -21,14 +21,13 @@
 namespace ke::ui {
 namespace {
 
-// The banner's picture, the largest an avatar is drawn.
-constexpr int kLargestAvatarSide = 244;
+// The banner's picture, the largest an avatar is drawn, in points.
+constexpr float kLargestAvatarSide = 244;
 
 struct Decoding {
   std::mutex mutex;
   bool done = false;
-  int width = 0, height = 0; // the picture's own size
-  std::optional<DecodedImage> image;
+  std::optional<FittedImage> picture;
 };
 
 struct Picture {
@@ -53,22 +52,18 @@ const Picture *picture(App &app, const std::filesystem::path &path) {
   if (inserted) {
     pic.decoding = std::make_shared<Decoding>();
     RepaintHandle repaint = app.ctx.repaint;
-    app.jobs.owner()->start([decoding = pic.decoding, path, repaint](std::stop_token) {
+    const int side = points_to_pixels(kLargestAvatarSide, display_scale());
+    app.jobs.owner()->start([decoding = pic.decoding, path, repaint, side](std::stop_token) {
       auto bytes = read_file(path);
-      std::optional<DecodedImage> image;
-      int width = 0, height = 0;
-      if (bytes) {
-        if (auto decoded = decode_image(*bytes, kOutsidePicture)) {
-          width = decoded->width, height = decoded->height;
-          // A still picture covers its rectangle and an animated one fills it, so
-          // the shorter side is the one that must keep the drawn size's pixels.
-          image = shrink_to_fit(std::move(*decoded), std::numeric_limits<int>::max(), kLargestAvatarSide);
-        }
-      }
+      std::optional<FittedImage> decoded;
+      // A still picture covers its rectangle and an animated one fills it, so the
+      // shorter side is the one that must keep the drawn size's pixels.
+      if (bytes)
+        if (auto fitted = decode_image_to_fit(*bytes, kOwnPicture, std::numeric_limits<int>::max(), side))
+          decoded = std::move(*fitted);
       {
         std::lock_guard lock(decoding->mutex);
-        decoding->image = std::move(image);
-        decoding->width = width, decoding->height = height;
+        decoding->picture = std::move(decoded);
         decoding->done = true;
       }
       if (repaint) repaint();
@@ -77,11 +72,12 @@ const Picture *picture(App &app, const std::filesystem::path &path) {
   if (pic.decoding) {
     std::lock_guard lock(pic.decoding->mutex);
     if (!pic.decoding->done) return nullptr;
-    if (!pic.decoding->image || !app.ctx.renderer) {
+    if (!pic.decoding->picture || !app.ctx.renderer) {
       pic.failed = true;
     } else {
-      const DecodedImage &image = *pic.decoding->image;
-      pic.width = pic.decoding->width, pic.height = pic.decoding->height, pic.frame_ms = image.frame_ms;
+      const DecodedImage &image = pic.decoding->picture->image;
+      pic.width = pic.decoding->picture->own.width, pic.height = pic.decoding->picture->own.height;
+      pic.frame_ms = image.frame_ms;
       for (const auto &frame : image.frames) {
         gpu::Texture *t = app.ctx.renderer->create_texture(frame, image.width, image.height, gpu::Sampler::Linear);
         if (!t) break;

@@ -116,7 +116,7 @@ void change_picture_to(App &app, Profile &profile, const std::filesystem::path &
   if (!bytes) return;
   std::string name = path.filename().native();
   std::string extension = text::is_valid_utf8(name) ? picture_extension_of(name) : std::string("png");
-  if (!decode_image(*bytes, kOutsidePicture)) {
+  if (!decode_image(*bytes, kOwnPicture)) {
     app.error_notice(tr("profiles.picture_invalid"));
     return;
   }

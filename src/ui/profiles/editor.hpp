@@ -14,8 +14,8 @@ void profile_editor(App &app, Profile &profile, Color accent, bool &play_request
 // The picture with its change and remove buttons.
 void profile_picture_editor(App &app, Profile &profile, Color accent);
 // The picked file becomes the profile's picture; one that cannot be read leaves
-// everything as it was, and one that does not decode within the bounds of
-// pictures from outside too, with an error notice.
+// everything as it was, and one that does not decode whole within the bounds of
+// the user's own pictures (512 MiB of pixels) too, with an error notice.
 void change_picture_to(App &app, Profile &profile, const std::filesystem::path &path);
 
 // The content tabs' row (tab strip and the add and autofix actions) and the list of

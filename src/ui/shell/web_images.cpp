@@ -10,6 +10,7 @@
 #include "gpu/gpu.hpp"
 #include "net/net.hpp"
 #include "profiles/pictures.hpp"
+#include "ui/shell/widgets/widgets.hpp"
 
 namespace ke::ui {
 
@@ -17,26 +18,31 @@ struct WebImages::Decoding {
   std::mutex mutex;
   bool done = false;
   // The picture's own size, and its pixels as they are drawn at most.
-  int width = 0, height = 0;
-  std::optional<DecodedImage> image;
+  std::optional<FittedImage> picture;
 };
 
 struct WebImages::Queue {
+  struct Waiting {
+    std::string url;
+    int largest_side = 0; // in pixels
+    std::shared_ptr<Decoding> decoding;
+  };
   std::mutex mutex;
-  std::deque<std::pair<std::string, std::shared_ptr<Decoding>>> waiting;
+  std::deque<Waiting> waiting;
   std::size_t workers = 0;
 };
 
 namespace {
 
-// The picture at the address, or none when it cannot be fetched or shown.
-std::optional<DecodedImage> fetch_picture(const std::string &url) {
+// The picture at the address no larger than `largest_side` pixels on a side, or
+// none when it cannot be fetched or shown.
+std::optional<FittedImage> fetch_picture(const std::string &url, int largest_side) {
   auto bytes = get_bytes(url, kMaxWebImageBytes);
   if (!bytes) return std::nullopt;
   PictureLimits limits = kOutsidePicture;
   limits.first_frame_only = true;
-  auto decoded = decode_image(*bytes, limits);
-  if (!decoded || decoded->frames.empty()) return std::nullopt;
+  auto decoded = decode_image_to_fit(*bytes, limits, largest_side, largest_side);
+  if (!decoded || decoded->image.frames.empty()) return std::nullopt;
   return std::move(*decoded);
 }
 
@@ -57,7 +63,7 @@ public:
   // back, under the queue's lock, once none waits.
   void work(const JobLink &job) {
     for (;;) {
-      std::pair<std::string, std::shared_ptr<WebImages::Decoding>> next;
+      WebImages::Queue::Waiting next;
       {
         std::lock_guard lock(queue_->mutex);
         if (queue_->waiting.empty() || current_job_stop_requested()) {
@@ -68,24 +74,18 @@ public:
         next = std::move(queue_->waiting.front());
         queue_->waiting.pop_front();
       }
-      std::optional<DecodedImage> image;
-      int width = 0, height = 0;
+      std::optional<FittedImage> picture;
       try {
-        image = fetch_picture(next.first);
-        if (image) {
-          width = image->width, height = image->height;
-          image = shrink_to_fit(std::move(*image), kMaxDrawnWebImageSide, kMaxDrawnWebImageSide);
-        }
+        picture = fetch_picture(next.url, next.largest_side);
       } catch (const std::bad_alloc &) {
         // A picture too large for the memory left shows the placeholder like any
         // other that cannot be shown.
-        image.reset();
+        picture.reset();
       }
       {
-        std::lock_guard lock(next.second->mutex);
-        next.second->image = std::move(image);
-        next.second->width = width, next.second->height = height;
-        next.second->done = true;
+        std::lock_guard lock(next.decoding->mutex);
+        next.decoding->picture = std::move(picture);
+        next.decoding->done = true;
       }
       if (job.repaint) job.repaint();
     }
@@ -97,7 +97,7 @@ private:
 
 } // namespace
 
-void WebImages::request(const std::string &url, const JobLink &link) {
+void WebImages::request(const std::string &url, const JobLink &link, float display_scale) {
   auto [it, inserted] = entries_.try_emplace(url);
   if (!inserted) return;
   if (!is_https_address(url)) {
@@ -110,27 +110,28 @@ void WebImages::request(const std::string &url, const JobLink &link) {
   bool start = false;
   {
     std::lock_guard lock(queue_->mutex);
-    queue_->waiting.emplace_back(url, std::move(decoding));
+    queue_->waiting.push_back({url, points_to_pixels(kMaxDrawnWebImageSide, display_scale), std::move(decoding)});
     start = queue_->workers < kWebImageWorkers;
     if (start) ++queue_->workers;
   }
   if (start) start_job(link, [place = WorkerPlace(queue_)](const JobLink &job) mutable { place.work(job); });
 }
 
-WebImages::View WebImages::view(const std::string &url, const JobLink &link, gpu::Renderer *renderer) {
-  request(url, link);
+WebImages::View WebImages::view(const std::string &url, const JobLink &link, gpu::Renderer *renderer,
+                                float display_scale) {
+  request(url, link, display_scale);
   Entry &entry = entries_.find(url)->second;
   if (!entry.decoding) return entry.view;
   const std::shared_ptr<Decoding> decoding = entry.decoding;
   std::lock_guard lock(decoding->mutex);
   if (!decoding->done) return entry.view;
   entry.decoding.reset();
-  if (!decoding->image) {
+  if (!decoding->picture) {
     entry.view.state = State::Failed;
   } else {
-    const DecodedImage &image = *decoding->image;
-    entry.view.width = decoding->width;
-    entry.view.height = decoding->height;
+    const DecodedImage &image = decoding->picture->image;
+    entry.view.width = decoding->picture->own.width;
+    entry.view.height = decoding->picture->own.height;
     if (renderer) {
       entry.view.texture =
           renderer->create_texture(image.frames.front(), image.width, image.height, gpu::Sampler::Linear);

@@ -7,7 +7,7 @@
 // animated picture the first frame is shown. The pictures wait in one queue that
 // at most two jobs work through, so that a page of many pictures never holds many
 // pictures' bytes and pixels at once, and each is kept no larger than a page
-// draws it.
+// draws it, in the display's pixels.
 
 #include <cstddef>
 #include <map>
@@ -26,9 +26,9 @@ namespace ke::ui {
 
 inline constexpr std::size_t kMaxWebImageBytes = 16u << 20;
 inline constexpr std::size_t kWebImageWorkers = 2;
-// The most a page draws a web picture at on either side (the widest description
-// picture); a larger picture's texture is shrunk to it.
-inline constexpr int kMaxDrawnWebImageSide = 700;
+// The most a page draws a web picture at on either side, in points (the widest
+// description picture); a larger picture's texture is shrunk to it, in pixels.
+inline constexpr float kMaxDrawnWebImageSide = 700;
 
 class WebImages {
 public:
@@ -39,11 +39,12 @@ public:
     int width = 0, height = 0;       // the picture's own size
   };
 
-  // Starts the load the first time an address is named; later calls do nothing.
-  void request(const std::string &url, const JobLink &link);
+  // Starts the load the first time an address is named, for a display of
+  // `display_scale` pixels per point; later calls do nothing.
+  void request(const std::string &url, const JobLink &link, float display_scale);
   // The address's picture; a decoded picture is uploaded here (interface thread).
   // Without a renderer (tests) a decoded picture counts as ready without texture.
-  View view(const std::string &url, const JobLink &link, gpu::Renderer *renderer);
+  View view(const std::string &url, const JobLink &link, gpu::Renderer *renderer, float display_scale);
   // How many addresses were ever named.
   std::size_t size() const { return entries_.size(); }
 

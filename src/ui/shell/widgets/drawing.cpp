@@ -1,6 +1,7 @@
 // Small drawing helpers the toolkit does not have.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/shell/widgets/widgets.hpp"
@@ -37,6 +38,16 @@ void wrap_before(float item_width) {
   float used = ImGui::GetCursorScreenPos().x - ImGui::GetWindowPos().x;
   float limit = ImGui::GetWindowContentRegionMax().x;
   if (used > ImGui::GetStyle().WindowPadding.x + 0.5f && used + item_width > limit) ImGui::NewLine();
+}
+
+float display_scale() {
+  if (!ImGui::GetCurrentContext()) return 1;
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  return std::max({1.0f, scale.x, scale.y});
+}
+
+int points_to_pixels(float points, float scale) {
+  return std::max(1, int(std::ceil(points * std::max(scale, 1.0f) - 1e-3f)));
 }
 
 } // namespace ke::ui

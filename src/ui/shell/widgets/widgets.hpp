@@ -127,5 +127,11 @@ void spinner(float size, Color color);
 void fill_ellipse(ImDrawList *list, ImVec2 center, ImVec2 radii, Color color, int segments = 48);
 // Starts a new line when an item of the given width would not fit on this one.
 void wrap_before(float item_width);
+// The display's pixels per point (the toolkit's framebuffer scale; 1 without a
+// toolkit context). Interface thread.
+float display_scale();
+// The pixels a length of `points` covers at `scale` pixels per point, rounded up:
+// a texture that size is never drawn enlarged.
+int points_to_pixels(float points, float scale);
 
 } // namespace ke::ui
