@@ -105,15 +105,20 @@ std::uint64_t gif_image_count(std::string_view b) {
   return images;
 }
 
+// The picture's bytes as giflib reads them. giflib asks for exactly what it needs,
+// so after an image's descriptor the position is just past its LZW code size.
 struct GifSource {
   std::string_view bytes;
+  std::size_t at = 0;
   static int read(GifFileType *gif, GifByteType *out, int wanted) {
     auto *source = static_cast<GifSource *>(gif->UserData);
-    const std::size_t n = std::min(source->bytes.size(), std::size_t(std::max(wanted, 0)));
-    std::memcpy(out, source->bytes.data(), n);
-    source->bytes.remove_prefix(n);
+    const std::size_t n = std::min(source->bytes.size() - source->at, std::size_t(std::max(wanted, 0)));
+    std::memcpy(out, source->bytes.data() + source->at, n);
+    source->at += n;
     return int(n);
   }
+  // The image whose descriptor was just read: its LZW code size and data blocks.
+  std::string_view image_data() const { return bytes.substr(at - 1); }
 };
 
 struct GifDecoderCloser {
@@ -123,9 +128,53 @@ struct GifDecoderCloser {
   }
 };
 
+// giflib draws a code that is not yet in the string table as if it were, so a
+// damaged image would read as garbage instead of failing: its codes are checked
+// here, up to the one that completes its last pixel. `data` is the LZW code size
+// and the data blocks. Gives what is wrong, or nothing.
+const char *lzw_damage(std::string_view data, std::uint64_t pixels) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(data[i]); };
+  if (data.empty() || byte(0) >= 12) return "an image's code size is out of range";
+  const int min_width = byte(0) + 1, clear = 1 << byte(0), end = clear + 1;
+  // The length of each code's string: a code adds one pixel to its predecessor's.
+  std::array<std::uint16_t, 4096> length{};
+  std::fill_n(length.begin(), clear, std::uint16_t(1));
+  int width = min_width, next = clear + 2, previous = -1;
+  std::size_t pos = 1, block_end = 1;
+  std::uint32_t bits = 0;
+  int bit_count = 0;
+  for (std::uint64_t drawn = 0; drawn < pixels;) {
+    while (bit_count < width) {
+      if (pos == block_end) {
+        if (pos >= data.size()) return "cut short";
+        if (byte(pos) == 0) return "an image's data ends before its last pixel";
+        block_end = pos + 1 + byte(pos);
+        if (block_end > data.size()) return "cut short";
+        ++pos;
+      }
+      bits |= std::uint32_t(byte(pos++)) << bit_count;
+      bit_count += 8;
+    }
+    const int code = int(bits & ((1u << width) - 1));
+    bits >>= width;
+    bit_count -= width;
+    if (code == clear) {
+      width = min_width, next = clear + 2, previous = -1;
+      continue;
+    }
+    if (code == end) return "an image's data ends before its last pixel";
+    if (code > (previous < 0 ? clear : next)) return "a code not yet in its image's table";
+    if (previous >= 0 && next < 4096) length[next++] = std::uint16_t(length[previous] + 1);
+    drawn += length[code];
+    if (next >= 1 << width && width < 12) ++width;
+    previous = code;
+  }
+  return nullptr;
+}
+
 // Draws the image whose descriptor was just read onto the canvas, row by row as
 // the stream gives them; false when the stream ends or is damaged before the
-// last row (the rows before it stay drawn).
+// last row.
 bool draw_gif_image(GifFileType *gif, const ColorMapObject &map, int transparent, Pixels &canvas) {
   const GifImageDesc &image = gif->Image;
   if (image.Width == 0 || image.Height == 0) {
@@ -162,8 +211,9 @@ bool draw_gif_image(GifFileType *gif, const ColorMapObject &map, int transparent
 
 // The GIF's images composed onto its logical screen one after another, as each
 // one's disposal method says; with `first_only` the reading stops after the first
-// image, so the stream behind it costs nothing. The caller has checked that the
-// composed frames fit in memory.
+// image, so the stream behind it costs nothing. Damage anywhere in what is read
+// fails the whole picture: frames read before it are not the file's picture. The
+// caller has checked that the composed frames fit in memory.
 Result<DecodedImage> read_gif(std::string_view b, bool first_only) {
   GifSource source{b};
   int error = 0;
@@ -171,6 +221,8 @@ Result<DecodedImage> read_gif(std::string_view b, bool first_only) {
   if (!gif) return fail("cannot decode the GIF");
   const int w = gif->SWidth, h = gif->SHeight;
   if (too_large(w, h)) return fail("cannot decode the GIF");
+  auto damaged = [&](const char *why) { return fail(std::string("damaged GIF: ") + (why ? why : "unreadable")); };
+  auto giflib_error = [&] { return damaged(GifErrorString(gif->Error)); };
   DecodedImage out{w, h, {}, {}};
   Pixels canvas(std::size_t(w) * h * 4, 0), before;
   const GraphicsControlBlock none{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -190,31 +242,35 @@ Result<DecodedImage> read_gif(std::string_view b, bool first_only) {
     drawn.reset();
   };
   for (;;) {
+    // A file that ends without its trailer is cut short, as giflib reports it.
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) break;
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return giflib_error();
+    if (type == TERMINATE_RECORD_TYPE) break;
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType *block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) break;
-      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) DGifExtensionToGCB(4, block + 1, &control);
-      bool whole = true;
-      while (block && whole) whole = DGifGetExtensionNext(gif.get(), &block) != GIF_ERROR;
-      if (!whole) break;
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return giflib_error();
+      if (code == GRAPHICS_EXT_FUNC_CODE && (!block || DGifExtensionToGCB(block[0], block + 1, &control) == GIF_ERROR))
+        return damaged("a graphic control block of the wrong size");
+      while (block)
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return giflib_error();
       continue;
     }
-    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR) return giflib_error();
     const GifImageDesc image = gif->Image;
     const ColorMapObject *map = image.ColorMap ? image.ColorMap : gif->SColorMap;
-    if (!map || image.Left < 0 || image.Top < 0 || image.Width < 0 || image.Height < 0 ||
-        image.Left + image.Width > w || image.Top + image.Height > h)
-      break;
+    if (!map) return damaged("an image without colours");
+    if (image.Left < 0 || image.Top < 0 || image.Width < 0 || image.Height < 0 || image.Left + image.Width > w ||
+        image.Top + image.Height > h)
+      return damaged("an image outside the screen");
+    if (const char *why = lzw_damage(source.image_data(), pixels_of(image.Width, image.Height))) return damaged(why);
     if (drawn) keep_drawn();
     if (control.DisposalMode == DISPOSE_PREVIOUS) before = canvas;
-    const bool whole = draw_gif_image(gif.get(), *map, control.TransparentColor, canvas);
+    if (!draw_gif_image(gif.get(), *map, control.TransparentColor, canvas)) return giflib_error();
     out.frame_ms.push_back(control.DelayTime * 10);
     drawn.emplace(image, control.DisposalMode);
     control = none;
-    if (first_only || !whole) break;
+    if (first_only) break;
   }
   if (!drawn) return fail("cannot decode the GIF");
   out.frames.push_back(std::move(canvas));

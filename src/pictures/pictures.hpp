@@ -68,15 +68,18 @@ Result<PictureSize> declared_picture_size(std::string_view bytes);
 // image. A GIF frame without a delay shows for 100 ms. A picture whose declared
 // size is beyond the limits is refused ("picture too large: WxH") before anything
 // is allocated for it.
+// A damaged GIF (cut short, undecodable, an image off its screen) gives nothing;
+// where only its first frame is read, only damage up to that frame counts.
 Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &limits = {});
 
 // The general decoder's single picture: decode_image's first frame, a GIF's read
-// alone (so a GIF whose frames together would exceed the limit still reads).
+// alone (so a GIF whose frames together would exceed the limit, or that is damaged
+// after its first image, still reads).
 Result<DecodedImage> decode_first_frame(std::string_view bytes);
 
 // The frames of a GIF composed as its disposal methods say, each the size of the
-// logical screen, with the delays as stored (milliseconds, possibly 0). A damaged
-// stream ends the picture: the frame it cuts short keeps the rows read before.
+// logical screen, with the delays as stored (milliseconds, possibly 0). Damage in
+// any frame, or a file that ends without its trailer, gives no frames at all.
 Result<DecodedImage> decode_gif(std::string_view bytes);
 
 // A picture drawn smaller than it is needs no more pixels than it shows: every

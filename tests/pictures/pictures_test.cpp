@@ -250,20 +250,53 @@ TEST(DecodeImage, TheFirstFrameAloneWhenAsked) {
   EXPECT_EQ(first->frames[0], red.pixels);
 }
 
-TEST(DecodeImage, AGifsFirstFrameIsDecodedOnceAndTheFramesAfterItAreNotRead) {
-  // A 4096 x 4096 screen holding one pixel, then a frame damaged past reading.
-  std::string gif = gif_of_tiny_frames(4096, 4096, 1);
-  gif.insert(gif.size() - 1, "\x2C\0\0\0\0\0\x10\0\x10\0\x02\x02\xFF\xFF\0", 15);
-  for (const bool first_only : {true, false}) {
-    SCOPED_TRACE(first_only ? "first frame only" : "every frame");
+TEST(DecodeImage, AGifsFirstFrameIsDecodedOnceAndTheDamageBehindItIsNotRead) {
+  // A 4096 x 4096 screen holding one pixel, and an image whose first code (7 of
+  // 3 bits) is not in its table: behind the pixel, then in front of it.
+  const std::string damaged("\x2C\0\0\0\0\x10\0\x10\0\x02\x02\x02\xFF\xFF\0", 15);
+  std::string damage_behind = gif_of_tiny_frames(4096, 4096, 1), damage_in_front = damage_behind;
+  damage_behind.insert(damage_behind.size() - 1, damaged);
+  damage_in_front.insert(19, damaged); // after the header and its two colours
+  struct Case {
+    std::string what;
+    PictureLimits limits;
+    bool first_frame_only;
+  };
+  const Case cases[] = {
+      {"first frame only", {.first_frame_only = true}, true},
+      {"two frames over the budget", kOutsidePicture, true},
+      {"every frame", {}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     PeakMemory peak;
-    auto image = decode_image(gif, {.first_frame_only = first_only});
-    ASSERT_TRUE(image) << image.error().to_string();
-    EXPECT_EQ(image->frames.size(), first_only ? 1u : 2u);
-    EXPECT_EQ(std::vector<std::uint8_t>(image->frames[0].begin(), image->frames[0].begin() + 8),
-              (std::vector<std::uint8_t>{200, 100, 51, 255, 0, 0, 0, 0}));
-    if (kPeakMemoryMeaningful && first_only) {
-      EXPECT_LT(peak.growth(), kOneCanvasBytes);
+    auto image = decode_image(damage_behind, c.limits);
+    ASSERT_EQ(bool(image), c.first_frame_only);
+    if (image) {
+      ASSERT_EQ(image->frames.size(), 1u);
+      EXPECT_EQ(std::vector<std::uint8_t>(image->frames[0].begin(), image->frames[0].begin() + 8),
+                (std::vector<std::uint8_t>{200, 100, 51, 255, 0, 0, 0, 0}));
+      if (kPeakMemoryMeaningful) {
+        EXPECT_LT(peak.growth(), kOneCanvasBytes);
+      }
+    }
+    EXPECT_FALSE(decode_image(damage_in_front, c.limits));
+  }
+}
+
+TEST(DecodeGif, ADamagedGifGivesNoFramesAndItsFirstAloneWhenTheDamageLiesBehindIt) {
+  const std::string good = three_frame_front_gif();
+  ASSERT_EQ(decode_gif(good)->frames.size(), 3u);
+  const Pixels first = decode_first_frame(good)->frames[0];
+  for (const DamagedGif &c : damaged_front_gifs()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(decode_gif(c.bytes));
+    EXPECT_FALSE(decode_image(c.bytes));
+    auto alone = decode_first_frame(c.bytes);
+    EXPECT_EQ(bool(alone), c.first_frame_reads);
+    if (alone && c.first_frame_reads) {
+      ASSERT_EQ(alone->frames.size(), 1u);
+      EXPECT_EQ(alone->frames[0], first);
     }
   }
 }
@@ -326,6 +359,63 @@ TEST(EncodeGif, LoopsForeverAndKeepsFramesDelaysAndTransparency) {
   EXPECT_EQ(frames->frames[1][3], 0); // transparent: nothing of the red frame shows
   EXPECT_EQ(frames->frames[1][6], 255);
   EXPECT_EQ(frames->frames[1][7], 255);
+}
+
+TEST(DecodeGif, NoisyImagesThatFillTheCodeTableReadWhole) {
+  // 250 colours scattered over 256 x 256 pixels: the 12-bit code table fills and
+  // starts again many times, with codes used as soon as they are made.
+  Rgba noise{256, 256, {}};
+  std::uint32_t state = 1;
+  for (int i = 0; i < 256 * 256; ++i) {
+    state = state * 1103515245u + 12345u;
+    const std::uint8_t colour = std::uint8_t((state >> 16) % 250);
+    noise.pixels.insert(noise.pixels.end(), {colour, std::uint8_t(255 - colour), std::uint8_t(colour / 2), 255});
+  }
+  const Rgba plain = filled(256, 256, {9, 9, 9, 255});
+  auto frames = decode_gif(encode_gif({{&noise, 10}, {&plain, 10}, {&noise, 10}}).value());
+  ASSERT_TRUE(frames) << frames.error().to_string();
+  ASSERT_EQ(frames->frames.size(), 3u);
+  EXPECT_EQ(frames->frames[0], noise.pixels);
+  EXPECT_EQ(frames->frames[2], noise.pixels);
+}
+
+TEST(DecodeGif, AnUncompressedImageWhoseTableStaysFullReadsWhole) {
+  // 100 x 100 pixels each written as its own 8-bit literal: the code width grows
+  // with the table to 12 bits, and the full table is kept (no clear) to the end.
+  const int w = 100, h = 100;
+  auto index = [](int x, int y) { return (x * 7 + y * 13) % 256; };
+  std::string gif("GIF89a\x64\0\x64\0\x87\0\0", 13);
+  for (int i = 0; i < 256; ++i) gif += {char(i), char(255 - i), char(i / 2)};
+  gif += std::string("\x2C\0\0\0\0\x64\0\x64\0\0\x08", 11);
+  std::string data;
+  std::uint32_t bits = 0;
+  int bit_count = 0, width = 9, next = 258;
+  auto put = [&](int code) {
+    bits |= std::uint32_t(code) << bit_count;
+    for (bit_count += width; bit_count >= 8; bit_count -= 8, bits >>= 8) data += char(bits);
+  };
+  put(256);
+  for (int i = 0; i < w * h; ++i) {
+    put(index(i % w, i / w));
+    if (i > 0 && next < 4096) ++next;
+    if (next >= 1 << width && width < 12) ++width;
+  }
+  put(257);
+  if (bit_count > 0) data += char(bits);
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::string block = data.substr(at, 255);
+    gif += char(block.size()) + block;
+  }
+  gif += std::string("\0\x3B", 2);
+  auto frames = decode_gif(gif);
+  ASSERT_TRUE(frames) << frames.error().to_string();
+  ASSERT_EQ(frames->frames.size(), 1u);
+  Pixels expected;
+  for (int i = 0; i < w * h; ++i) {
+    const int c = index(i % w, i / w);
+    expected.insert(expected.end(), {std::uint8_t(c), std::uint8_t(255 - c), std::uint8_t(c / 2), 255});
+  }
+  EXPECT_EQ(frames->frames[0], expected);
 }
 
 TEST(DecodeGif, RefusesFramesBeyondTheMemoryLimitBeforeComposingThem) {

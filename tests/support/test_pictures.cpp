@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "pictures/pictures.hpp"
@@ -171,6 +172,46 @@ std::string gif_of_tiny_frames(int w, int h, int frames) {
     b += std::string("\x02\x02\x44\x01\0", 5);          // in colour 0
   }
   return b + '\x3B';
+}
+
+std::string three_frame_front_gif() {
+  std::vector<Rgba> pictures;
+  for (std::uint8_t red : {40, 120, 200}) {
+    Rgba picture{20, 40, {}};
+    for (int i = 0; i < 20 * 40; ++i) picture.pixels.insert(picture.pixels.end(), {red, 90, 90, 255});
+    pictures.push_back(std::move(picture));
+  }
+  return encode_gif({{&pictures[0], 100}, {&pictures[1], 100}, {&pictures[2], 100}}).value();
+}
+
+std::vector<DamagedGif> damaged_front_gifs() {
+  const std::string good = three_frame_front_gif();
+  // Each frame starts with its graphic control block; the image descriptor follows
+  // 8 bytes on, the image's data ends just before the next frame.
+  std::vector<std::size_t> frame;
+  for (auto at = good.find("\x21\xF9\x04"); at != std::string::npos; at = good.find("\x21\xF9\x04", at + 1))
+    frame.push_back(at);
+  if (frame.size() != 3) throw std::logic_error("the front GIF's frames are not where they were");
+  std::string undefined_code = good, outside = good, unknown_record = good, control_size = good;
+  // The second image replaced by one of 1 x 2 pixels with two colours, whose 3-bit
+  // codes are clear, 0, 7 and end: 7 is not in the table yet (6 comes next).
+  undefined_code.replace(frame[1] + 8, frame[2] - frame[1] - 8,
+                         std::string("\x2C\0\0\0\0\x01\0\x02\0\x80"
+                                     "\xFF\0\0\0\xFF\0"
+                                     "\x02\x02\xC4\x0B\0",
+                                     21));
+  put_le16(outside, frame[1] + 9, 1); // one pixel to the right: past the screen's edge
+  unknown_record.insert(frame[1], 1, '\x99');
+  control_size[frame[1] + 2] = 5;
+  return {
+      {"cut short in its first frame's data", good.substr(0, frame[1] - 4), false},
+      {"cut short in its third frame's data", good.substr(0, good.size() - 5), true},
+      {"a code not yet in the table in its second frame", undefined_code, true},
+      {"a second image lying outside the screen", outside, true},
+      {"an unknown record between frames", unknown_record, true},
+      {"no trailer after its last image", good.substr(0, good.size() - 1), true},
+      {"a graphic control block of the wrong size", control_size, true},
+  };
 }
 
 } // namespace ke::test

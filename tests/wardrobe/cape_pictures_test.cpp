@@ -102,6 +102,19 @@ TEST(CapePictures, a_gif_whose_frames_do_not_decode_is_tested_by_its_first_frame
   EXPECT_FALSE(load_cape_image(gif_of_tiny_frames(1024, 2048, 70)));
 }
 
+TEST(CapePictures, a_damaged_front_gif_is_refused_and_a_damaged_texture_kept_by_its_first_frame) {
+  ASSERT_TRUE(load_cape_image(three_frame_front_gif()));
+  for (const DamagedGif &c : damaged_front_gifs()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(decode_gif_frames(c.bytes));
+    EXPECT_FALSE(load_cape_image(c.bytes));
+  }
+  // A full texture needs no conversion: its first frame shows that it is one.
+  const std::string texture = gif(64, 32, 2, 100), cut = texture.substr(0, texture.size() - 1);
+  ASSERT_FALSE(decode_gif_frames(cut));
+  EXPECT_EQ(load_cape_image(cut), cut);
+}
+
 TEST(CapePictures, a_gif_too_large_to_compose_is_refused_without_composing_it) {
   std::string gif("GIF89a", 6);
   gif += std::string("\xFF\xFF\xFF\xFF\x80\x00\x00", 7) + std::string(6, '\0');

@@ -68,6 +68,27 @@ TEST_F(CapeFiles, listing_takes_png_and_gif_of_any_case_and_converts_fronts_in_p
   EXPECT_EQ(converted->width, 384);
 }
 
+TEST_F(CapeFiles, a_damaged_front_gif_in_the_folder_stays_as_it_was) {
+  fs::create_directories(capes());
+  write_text(capes() / "builtin.txt", "flamme.gif\nregenbogen.gif\nender.gif\nozean.gif\ndiamant.gif");
+  const std::vector<DamagedGif> damaged = damaged_front_gifs();
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    const std::string name = "front" + std::to_string(i) + ".gif";
+    write_text(capes() / name, damaged[i].bytes);
+    if (damaged[i].first_frame_reads) shown.push_back(name);
+  }
+  const std::vector<LoadedCape> loaded = load_capes();
+  std::vector<std::string> listed;
+  for (const LoadedCape &cape : loaded) {
+    listed.push_back(cape.path.filename().string());
+    EXPECT_EQ(cape.image.frames.size(), 1u) << "shown still, as its first frame";
+  }
+  EXPECT_EQ(listed, shown);
+  for (std::size_t i = 0; i < damaged.size(); ++i)
+    EXPECT_EQ(read_text(capes() / ("front" + std::to_string(i) + ".gif")), damaged[i].bytes) << damaged[i].what;
+}
+
 TEST_F(CapeFiles, active_txt_names_only_a_cape_file_inside_the_capes_folder) {
   fs::create_directories(capes());
   write_text(capes() / "my cape.png", png(64, 32));

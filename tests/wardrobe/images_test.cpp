@@ -49,6 +49,19 @@ TEST(WardrobeImages, a_gif_the_frame_decoder_refuses_shows_its_first_frame) {
             (std::vector<std::uint8_t>{200, 100, 51, 255}));
 }
 
+TEST(WardrobeImages, a_damaged_gif_shows_its_first_frame_still_when_that_reads) {
+  for (const DamagedGif &c : damaged_front_gifs()) {
+    SCOPED_TRACE(c.what);
+    auto image = decode_wardrobe_image("n", c.bytes);
+    EXPECT_EQ(bool(image), c.first_frame_reads);
+    if (image && c.first_frame_reads) {
+      EXPECT_EQ(image->frames.size(), 1u);
+      EXPECT_EQ(image->frames[0].end_time, 0.0);
+      EXPECT_EQ(image->width, 20u);
+    }
+  }
+}
+
 TEST(WardrobeImages, texture_at_time_picks_the_frame_due_and_loops) {
   auto handle = [](std::uintptr_t n) {
     return TextureHandle(reinterpret_cast<gpu::Texture *>(n), [](gpu::Texture *) {});
