@@ -1,6 +1,6 @@
 // Pictures at the limits of pictures from outside, each decoded in a process of
-// its own as a web picture is (its first frame) and as a picked picture is (every
-// frame): hostile ones of a few dozen bytes whose header declares 8192 x 8192
+// its own within those limits, as a web picture is (its first frame) and with every
+// frame: hostile ones of a few dozen bytes whose header declares 8192 x 8192
 // pixels, real ones of 8192 x 8192, pictures just within the pixel budget (4096 x
 // 4096), an animated GIF whose frames together are past it, and a 4K screenshot.
 // The yardstick: a process that writes the pixels of one picture at the budget
@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf("%-36s %s\n\n", "yardstick: 64 MiB of pixels written", figures(*fill).c_str());
-  std::printf("%-36s %-58s %s\n", "picture", "first frame (web picture)", "every frame (picked picture)");
+  std::printf("%-36s %-58s %s\n", "picture", "first frame (web picture)", "every frame");
   int n = 0;
   for (const Case &c : cases) {
     const std::filesystem::path file = scratch.path() / std::to_string(n++);
