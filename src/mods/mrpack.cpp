@@ -67,7 +67,8 @@ Result<MrpackIndex> read_mrpack_index(const Json &index) {
 
 Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
                                const FractionProgress &progress, std::uint64_t max_overrides_bytes) {
-  auto archive = ZipArchive::open_checked(file);
+  // Every local header is checked by the install itself, before anything is fetched.
+  auto archive = ZipArchive::open(file);
   if (!archive) return std::unexpected(std::move(archive.error()));
   return install_mrpack(*archive, name, progress, max_overrides_bytes);
 }

@@ -44,8 +44,8 @@ inline constexpr std::uint64_t kMaxOverridesBytes = std::uint64_t{8} << 30;
 // Makes a new profile named `name` from the pack: its game folder receives the
 // pack's files and then the overrides. The profile is neither saved nor
 // announced. An archive whose records overlap or disagree is refused before
-// anything is fetched or made (ZipArchive::open_checked). A failure after the game
-// folder was made removes that folder again.
+// anything is fetched or made (ZipArchive::check_local_headers). A failure after
+// the game folder was made removes that folder again.
 Result<Profile> install_mrpack(const std::filesystem::path &file, std::string_view name,
                                const FractionProgress &progress,
                                std::uint64_t max_overrides_bytes = kMaxOverridesBytes);

@@ -394,12 +394,12 @@ Result<PictureSize> declared_picture_size(std::string_view bytes) {
   return header->size;
 }
 
-Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &limits) {
-  auto header = read_header(bytes);
-  if (!header) return fail(std::move(header.error()));
-  const auto [w, h] = header->size;
-  if (auto ok = within_limits(w, h, limits); !ok) return fail(std::move(ok.error()));
-  switch (header->format) {
+namespace {
+
+// The picture whose header was read and found within the limits.
+Result<DecodedImage> decode_declared(std::string_view bytes, const Declared &header, const PictureLimits &limits) {
+  const auto [w, h] = header.size;
+  switch (header.format) {
   case Format::Webp:
     return decode_webp(bytes);
   case Format::Gif: {
@@ -420,13 +420,31 @@ Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &l
   }
 }
 
+// The picture's header, refused when it is beyond the limits.
+Result<Declared> read_header_within(std::string_view bytes, const PictureLimits &limits) {
+  auto header = read_header(bytes);
+  if (!header) return fail(std::move(header.error()));
+  if (auto ok = within_limits(header->size.width, header->size.height, limits); !ok) return fail(std::move(ok.error()));
+  return header;
+}
+
+} // namespace
+
+Result<DecodedImage> decode_image(std::string_view bytes, const PictureLimits &limits) {
+  auto header = read_header_within(bytes, limits);
+  if (!header) return fail(std::move(header.error()));
+  return decode_declared(bytes, *header, limits);
+}
+
 Result<DecodedImage> decode_first_frame(std::string_view bytes) {
   return decode_image(bytes, {.first_frame_only = true});
 }
 
 namespace {
 
-// The size shrink_to_fit brings a picture of w x h to.
+// The size a picture of w x h is drawn at most: shrunk by one factor (aspect kept),
+// the largest that brings the longer side to at most `longer` and the shorter to
+// at most `shorter`.
 PictureSize fitted_size(int w, int h, int longer, int shorter) {
   if (w <= 0 || h <= 0) return {w, h};
   const double factor = std::min({1.0, double(longer) / std::max(w, h), double(shorter) / std::min(w, h)});
@@ -493,10 +511,9 @@ std::optional<DecodedImage> decode_webp_at(std::string_view b, PictureSize to) {
 } // namespace
 
 Result<FittedImage> decode_image_to_fit(std::string_view bytes, const PictureLimits &limits, int longer, int shorter) {
-  auto header = read_header(bytes);
+  auto header = read_header_within(bytes, limits);
   if (!header) return fail(std::move(header.error()));
   const PictureSize own = header->size;
-  if (auto ok = within_limits(own.width, own.height, limits); !ok) return fail(std::move(ok.error()));
   const PictureSize to = fitted_size(own.width, own.height, longer, shorter);
   if (to.width < own.width || to.height < own.height) {
     // What the scaled decoders cannot read (a CMYK JPEG, say) the general one may.
@@ -505,9 +522,9 @@ Result<FittedImage> decode_image_to_fit(std::string_view bytes, const PictureLim
     if (header->format == Format::Webp) scaled = decode_webp_at(bytes, to);
     if (scaled) return FittedImage{own, resized_to(std::move(*scaled), to)};
   }
-  auto whole = decode_image(bytes, limits);
+  auto whole = decode_declared(bytes, *header, limits);
   if (!whole) return fail(std::move(whole.error()));
-  return FittedImage{own, shrink_to_fit(std::move(*whole), longer, shorter)};
+  return FittedImage{own, resized_to(std::move(*whole), to)};
 }
 
 Result<std::string> encode_png(const Rgba &picture) {
@@ -576,11 +593,6 @@ Rgba resize_catmull_rom(const Rgba &picture, int width, int height) {
   stbir_resize_uint8_generic(picture.pixels.data(), picture.width, picture.height, 0, out.pixels.data(), width, height,
                              0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
   return out;
-}
-
-DecodedImage shrink_to_fit(DecodedImage image, int longer, int shorter) {
-  const PictureSize to = fitted_size(image.width, image.height, longer, shorter);
-  return resized_to(std::move(image), to);
 }
 
 Rgba resize_nearest(const Rgba &picture, int width, int height) {

@@ -82,17 +82,14 @@ Result<DecodedImage> decode_first_frame(std::string_view bytes);
 // any frame, or a file that ends without its trailer, gives no frames at all.
 Result<DecodedImage> decode_gif(std::string_view bytes);
 
-// A picture drawn smaller than it is needs no more pixels than it shows: every
-// frame shrunk by one factor (Catmull-Rom, aspect kept), the largest that brings
-// the longer side to at most `longer` and the shorter to at most `shorter`. A
-// picture within both comes back as it is.
-DecodedImage shrink_to_fit(DecodedImage image, int longer, int shorter);
-
-// A picture decoded for drawing: its own size, and its frames no larger than
-// shrink_to_fit(longer, shorter) leaves them. A JPEG is decoded at the smallest of
-// the decoder's scales that still covers that size and a WebP straight at it, so
-// a large photo drawn small never has its whole pixels in memory; other formats
-// are decoded whole and shrunk. The limits apply to the picture's own size.
+// A picture decoded for drawing, which needs no more pixels than it shows: its
+// own size, and its frames shrunk by one factor (Catmull-Rom, aspect kept), the
+// largest that brings the longer side to at most `longer` and the shorter to at
+// most `shorter`; a picture within both keeps its size. A JPEG is decoded at the
+// smallest of the decoder's scales that still covers that size and a WebP
+// straight at it, so a large photo drawn small never has its whole pixels in
+// memory; other formats are decoded whole and shrunk. The limits apply to the
+// picture's own size.
 struct FittedImage {
   PictureSize own;
   DecodedImage image;

@@ -189,7 +189,7 @@ TEST(DecodeImage, AnAnimatedOutsidePictureOverTheBudgetGivesItsFirstFrame) {
 }
 
 TEST(DecodeImageToFit, APictureDrawnSmallIsDecodedAtAboutTheSizeDrawnAndKnowsItsOwnSize) {
-  // `longer` and `shorter` as shrink_to_fit takes them: a covering avatar of 488
+  // `longer` and `shorter` as the decode takes them: a covering avatar of 488
   // pixels, or a box of 700. The still test pictures are of one colour, which
   // every scaler keeps (a JPEG's within its rounding); the GIF's middle is clear.
   constexpr int kAny = std::numeric_limits<int>::max();
